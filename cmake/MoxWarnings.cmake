@@ -1,0 +1,17 @@
+# Compiler flags shared by every target of the project.
+add_compile_options(-Wall -Wextra)
+if(MOX_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(MOX_SANITIZE AND MOX_TSAN)
+  message(FATAL_ERROR "MOX_SANITIZE and MOX_TSAN cannot be combined")
+endif()
+if(MOX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(MOX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,40 @@
+#pragma once
+// The packaged assets of the application, as the NDK asset manager offers them: open a file
+// by its path inside the package, ask its length, read it, close it. Here the package is a
+// directory. Safe for concurrent readers: each open asset is independent.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Asset {
+public:
+    virtual ~Asset() = default;
+    // Total length in bytes.
+    virtual int64_t length() const = 0;
+    // Reads up to count bytes at the current position; returns bytes read, 0 at the end, -1 on
+    // error.
+    virtual int read(void* buffer, size_t count) = 0;
+};
+
+class AssetManager {
+public:
+    // The directory that stands for the application package.
+    explicit AssetManager(std::string rootDirectory);
+    // Opens the asset at a relative path ("embedded/a.png"). nullptr when missing, or when the
+    // path is absolute or climbs out of the root with "..". Closing is destroying the Asset.
+    std::unique_ptr<Asset> open(const std::string& path) const;
+    const std::string& root() const { return root_; }
+
+    // The process-wide manager the host handed over (nullptr until set).
+    static void setShared(std::shared_ptr<AssetManager> manager);
+    static std::shared_ptr<AssetManager> shared();
+
+private:
+    std::string root_;
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// The clock that the host drives. On a device it follows real time; moxhost and the tests
+// advance it in fixed steps so that every frame and gesture is reproducible. The director's
+// frame time and every "now" the runtime reads come from here.
+
+#include <cstdint>
+
+namespace platform {
+
+class HostClock {
+public:
+    // Current time in seconds since an arbitrary origin.
+    static double now();
+    // Steps the manual clock forward by seconds (≥ 0). Only in manual mode.
+    static void advance(double seconds);
+    // Manual mode (default): time moves only through advance(). Real mode: now() reads the
+    // monotonic system clock.
+    static void setManual(bool manual);
+    static bool isManual();
+    // Resets the manual clock to 0.
+    static void reset();
+};
+
+}  // namespace platform
