@@ -1,17 +1,19 @@
 #pragma once
 // The clock that the host drives. On a device it follows real time; moxhost and the tests
 // advance it in fixed steps so that every frame and gesture is reproducible. The director's
-// frame time and every "now" the runtime reads come from here.
+// frame time and every "now" the runtime reads come from here. Every call is safe from any
+// thread (the proxy's workers read now() while the GL thread advances it).
 
 #include <cstdint>
 
 namespace platform {
 
 class HostClock {
-public:
+  public:
     // Current time in seconds since an arbitrary origin.
     static double now();
-    // Steps the manual clock forward by seconds (≥ 0). Only in manual mode.
+    // Steps the manual clock forward by seconds (≥ 0; resolution 1 ns). Ignored in real mode
+    // and for negative or NaN steps.
     static void advance(double seconds);
     // Manual mode (default): time moves only through advance(). Real mode: now() reads the
     // monotonic system clock.
