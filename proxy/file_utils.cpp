@@ -1,0 +1,189 @@
+#include "proxy/file_utils.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "proxy/log.h"
+
+namespace CProxy {
+namespace {
+
+// Temporary names come from a random suffix; "x" (O_EXCL) makes a collision with another
+// writer's temporary file fail instead of both writing one file, and a new suffix is tried.
+constexpr int kTmpAttempts = 8;
+
+int removeEntry(const char* path, const struct stat* /*status*/, int /*flag*/,
+                struct FTW* /*walk*/) {
+    if (::remove(path) != 0) {
+        Log::error("Cannot remove %s: %s", path, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string FileUtils::appendTmpSuffix(const std::string& path) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp%d", std::rand());
+    return path + suffix;
+}
+
+FILE* FileUtils::openTmpFile(const std::string& path, std::string& tmpPath) {
+    for (int attempt = 0; attempt < kTmpAttempts; ++attempt) {
+        tmpPath = appendTmpSuffix(path);
+        FILE* file = std::fopen(tmpPath.c_str(), "wbx");
+        if (file) {
+            return file;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    tmpPath.clear();
+    return nullptr;
+}
+
+bool FileUtils::exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool FileUtils::remove(const std::string& path) {
+    return ::remove(path.c_str()) == 0;
+}
+
+bool FileUtils::rename(const std::string& from, const std::string& to) {
+    ::unlink(to.c_str());
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileUtils::makeDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        return true;
+    }
+    const int error = errno;
+    struct stat status;
+    if (error == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return true;
+    }
+    Log::error("Cannot create directory %s: %s", path.c_str(), std::strerror(error));
+    return false;
+}
+
+bool FileUtils::removeDir(const std::string& path) {
+    return ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+bool FileUtils::writeBlob(const std::string& path, const BlobPtr& buffer) {
+    return writeBlobs(path, {buffer});
+}
+
+bool FileUtils::writeBlobs(const std::string& path, const std::vector<BlobPtr>& buffers) {
+    std::string tmp;
+    FILE* file = openTmpFile(path, tmp);
+    if (!file) {
+        return false;
+    }
+    bool ok = true;
+    for (const BlobPtr& buffer : buffers) {
+        if (buffer.length() == 0) {
+            continue;
+        }
+        if (!buffer.data() || std::fwrite(buffer.data(), buffer.length(), 1, file) != 1) {
+            ok = false;
+            break;
+        }
+    }
+    if (std::fclose(file) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return rename(tmp, path);
+}
+
+BlobPtr FileUtils::readBlob(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return BlobPtr();
+    }
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        size = std::ftell(file);
+    }
+    // A directory opens and reports a huge or negative size; neither is a value.
+    if (size < 0 || static_cast<unsigned long>(size) >= 0xffffffffUL ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return BlobPtr();
+    }
+    BlobPtr blob = BlobPtr::allocBuffer(static_cast<uint32_t>(size));
+    bool ok = static_cast<bool>(blob);
+    if (ok && size > 0) {
+        ok = std::fread(blob.data(), static_cast<size_t>(size), 1, file) == 1;
+    }
+    if (std::fclose(file) != 0) {
+        ok = false;
+    }
+    return ok ? blob : BlobPtr();
+}
+
+int FileUtils::getDirSize(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        return -1;
+    }
+    long long total = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat status;
+        const std::string entryPath = path + "/" + entry->d_name;
+        if (::stat(entryPath.c_str(), &status) == 0) {
+            total += status.st_size;
+        }
+    }
+    ::closedir(dir);
+    // The size is reported as a signed 32-bit count; a larger total is clamped rather than
+    // wrapped into a negative number, which callers read as a failure.
+    return total > 0x7fffffff ? 0x7fffffff : static_cast<int>(total);
+}
+
+bool FileUtils::deleteExpiredFile(const std::string& path, double days) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        return false;
+    }
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat status;
+        const std::string entryPath = path + "/" + entry->d_name;
+        if (::stat(entryPath.c_str(), &status) != 0) {
+            continue;
+        }
+        const double ageDays = static_cast<double>(now - status.st_atime) / 60.0 / 60.0 / 24.0;
+        if (ageDays > days) {
+            ::remove(entryPath.c_str());
+        }
+    }
+    ::closedir(dir);
+    return true;
+}
+
+}  // namespace CProxy
