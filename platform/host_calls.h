@@ -14,9 +14,9 @@
 namespace platform {
 
 struct HostCall {
-    std::string className;   // "jp/kelo/mox/PlatformBridge"
-    std::string method;      // "callCallback"
-    std::string signature;   // "(Ljava/lang/String;)V"
+    std::string className;  // "jp/kelo/mox/PlatformBridge"
+    std::string method;     // "callCallback"
+    std::string signature;  // "(Ljava/lang/String;)V"
     std::vector<std::string> stringArgs;
 };
 
@@ -25,12 +25,25 @@ struct HostCall {
 using HostCallHandler = std::function<std::string(const HostCall& call, bool& found)>;
 
 class HostCalls {
-public:
-    // Records the VM (a JavaVM*). Called from JNI_OnLoad. nullptr forgets it.
-    static void setJavaVM(void* vm);
+  public:
+    // Records the VM (a JavaVM*). Called from JNI_OnLoad, on the thread that loads the library.
+    // There FindClass sees the application's classes; on a native thread that the VM never
+    // saw it sees only the system class loader's. So the class loader of anchorClass (a class
+    // name in JNI form, "jp/kelo/mox/PlatformBridge"), or the calling thread's context class
+    // loader when anchorClass is nullptr or not found, is kept as a global reference and every
+    // later lookup goes through it first. nullptr forgets the VM and drops that reference.
+    static void setJavaVM(void* vm, const char* anchorClass = nullptr);
     static void* javaVM();
     // Registers the in-process handler used when no VM is set; empty function removes it.
     static void setHandler(HostCallHandler handler);
+
+    // The signature must take only java.lang.String arguments, as many as stringArgs holds,
+    // and return V (callStaticVoid) or Ljava/lang/String; (callStaticString); any other call
+    // is logged and skipped. Callable from any thread: with a VM, a thread the VM does not know
+    // is attached (as a daemon thread) on its first call and detached when it exits, so a
+    // native thread that calls repeatedly is attached once. A Java exception thrown by the
+    // lookup or by the method is cleared and the call returns its "nothing" value; a call made
+    // while the caller's own exception is pending is skipped and leaves that exception alone.
 
     // Static void method taking only strings, e.g. callCallback(String).
     static void callStaticVoid(const char* className, const char* method, const char* signature,
