@@ -1,0 +1,62 @@
+#include "bridge/web_view_bridge.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "bridge/detail/builtin_commands.h"
+
+std::vector<ABBridge::UserProcessCommand*> WebViewBridge::_userProcessCommandList;
+
+std::string WebViewBridge::callFromJavaScript(const char* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    const char* brace = std::strchr(text, '{');
+    if (brace == nullptr) {
+        return {};
+    }
+    std::string name(text, static_cast<size_t>(brace - text));
+    Json::Value params;
+    Json::Reader reader;
+    if (!reader.parse(brace, brace + std::strlen(brace), params, false)) {
+        return {};
+    }
+    if (!_userProcessCommandList.empty() && callProcessCommandListener(name, params)) {
+        return {};
+    }
+    std::string reply;
+    for (const auto& command : bridge::detail::builtinCommands()) {
+        if (name == command.name) {
+            command.run(params, reply);
+            break;
+        }
+    }
+    return reply;
+}
+
+void WebViewBridge::addUserProcessCommand(ABBridge::UserProcessCommand& listener) {
+    _userProcessCommandList.insert(_userProcessCommandList.begin(), &listener);
+}
+
+bool WebViewBridge::removeUserProcessCommand(ABBridge::UserProcessCommand& listener) {
+    auto it = std::find(_userProcessCommandList.begin(), _userProcessCommandList.end(), &listener);
+    if (it == _userProcessCommandList.end()) {
+        return false;
+    }
+    _userProcessCommandList.erase(it);
+    return true;
+}
+
+bool WebViewBridge::callProcessCommandListener(const std::string& name,
+                                               const Json::Value& params) {
+    // A listener may add or remove listeners while it runs: walk a copy.
+    const auto listeners = _userProcessCommandList;
+    for (auto* listener : listeners) {
+        if (listener->process(name, params)) {
+            return true;
+        }
+    }
+    return false;
+}
