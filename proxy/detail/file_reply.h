@@ -1,0 +1,38 @@
+#pragma once
+// Replies for files the proxy sends itself: the bytes of embedded-cache files held in memory,
+// with the content type of their extension, validators (ETag and Last-Modified) and
+// 304 "Not Modified" answers, shaped like the server's own replies for files on disk.
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+struct mg_connection;
+
+namespace CProxy::detail {
+
+// The content type for the extension of path's last component (from its last "."): the
+// proxy's extra types first (Proxy::extraMimeTypes, compared without regard to case), then
+// the server's built-in table.
+std::string mimeTypeForPath(const std::string& path);
+
+// RFC 1123 date ("Wed, 23 Dec 2026 04:13:56 GMT") of a wall-clock time, and back. parse
+// returns false for text in any other form.
+std::string formatHttpDate(time_t time);
+bool parseHttpDate(const char* text, time_t* time);
+
+// A strong entity tag for the bytes: a 64-bit FNV-1a hash and the length, quoted.
+std::string entityTag(const char* data, size_t length);
+
+// The request's validators match: If-None-Match (when present, it alone decides) lists the
+// tag or "*"; otherwise If-Modified-Since is not earlier than lastModified.
+bool isNotModified(const mg_connection* conn, const std::string& etag, time_t lastModified);
+
+// 304 when the validators match, else 200 with the bytes (headers only for HEAD requests).
+void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
+                    time_t lastModified);
+
+// 404 "Not Found" with the body "File not found".
+void sendFileNotFound(mg_connection* conn);
+
+}  // namespace CProxy::detail

@@ -1,0 +1,196 @@
+#include "proxy/handler_context.h"
+
+#include <civetweb.h>
+
+#include <cstring>
+#include <utility>
+
+#include "proxy/directory_db.h"
+#include "proxy/embedded_cache.h"
+#include "proxy/log.h"
+#include "proxy/string_utils.h"
+#include "proxy/uri.h"
+
+namespace CProxy {
+
+const char* const HandlerContext::contentTypeJSON = "application/json; charset=utf-8";
+const char* const HandlerContext::contentTypePlainText = "text/plain; charset=utf-8";
+const char* const HandlerContext::cacheControlNoCache = "no-cache";
+const char* const HandlerContext::cacheControlOneYear = "public, max-age=31536000";
+const char* const HandlerContext::messageNoDownloadCache =
+    "{\"developerMessage\":\"There is no Download\"}";
+const char* const HandlerContext::messageDropOpenFailed =
+    "{\"developerMessage\":\"Drop and/or open failed\"}";
+const char* const HandlerContext::messageExtractBundleFailed =
+    "{\"developerMessage\":\"Extract bundle failed\"}";
+const char* const HandlerContext::messageInvalidURLVers =
+    "{\"developerMessage\":\"Invalid url_vers\"}";
+const char* const HandlerContext::messageBadConfig = "{\"developerMessage\":\"Bad config\"}";
+const char* const HandlerContext::messageFileReadFailed =
+    "{\"developerMessage\":\"File read failed\"}";
+const char* const HandlerContext::messageDownloadFailed =
+    "{\"developerMessage\":\"Download failed\"}";
+const char* const HandlerContext::messageInvalidURL = "{\"developerMessage\":\"Invalid URL\"}";
+
+namespace {
+
+const char* reasonPhrase(unsigned status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+HandlerContext::HandlerContext(std::shared_ptr<const Config> config,
+                               std::shared_ptr<DirectoryDB> directoryDB,
+                               std::shared_ptr<EmbeddedCache> embeddedCache,
+                               mg_connection* connection, const mg_request_info* requestInfo)
+    : _config(config ? std::move(config) : std::make_shared<const Config>()),
+      _directoryDB(std::move(directoryDB)),
+      _embeddedCache(std::move(embeddedCache)),
+      _connection(connection),
+      _requestInfo(requestInfo) {}
+
+std::string HandlerContext::requestPath() const {
+    if (_requestInfo == nullptr || _requestInfo->local_uri == nullptr) {
+        return std::string();
+    }
+    return _requestInfo->local_uri;
+}
+
+std::string HandlerContext::getQSVar(const char* name) const {
+    if (_requestInfo == nullptr || _requestInfo->query_string == nullptr) {
+        return std::string();
+    }
+    const char* query = _requestInfo->query_string;
+    char value[2048];
+    int length = mg_get_var(query, std::strlen(query), name, value, sizeof value);
+    if (length < 0) {
+        return std::string();
+    }
+    return std::string(value, static_cast<size_t>(length));
+}
+
+void HandlerContext::renderResponse(unsigned status, const char* contentType,
+                                    const char* cacheControl, const char* body) const {
+    const char* reason = reasonPhrase(status);
+    size_t length = std::strlen(body);
+    if (status >= 400) {
+        Log::error("Error response: %s %d %s %s", requestPath().c_str(), static_cast<int>(status),
+                   reason, body);
+    }
+    if (_connection == nullptr) {
+        return;
+    }
+    // Header and body go out separately so that large bodies (base64 files) need no second
+    // formatted copy.
+    mg_printf(_connection,
+              "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+              "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n",
+              status, reason, contentType, length, cacheControl);
+    if (length > 0) {
+        mg_write(_connection, body, length);
+    }
+}
+
+bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remote,
+                                       std::string& cdn) const {
+    const Config& config = *_config;
+    std::shared_ptr<URI> uri;
+    if (StringUtils::endsWith(url, ".ttf") && !config.cdnURL.empty() &&
+        url.size() > config.cdnURL.size() && StringUtils::startsWith(url, config.cdnURL)) {
+        std::string rest = url.substr(config.cdnURL.size());
+        uri = URI::resolveURL(config.baseURL, rest.empty() ? url : rest);
+    } else {
+        uri = URI::resolveURL(config.baseURL, url);
+    }
+    if (!uri) {
+        Log::error("Invalid URL: %s", url.c_str());
+        renderResponse(400, contentTypeJSON, cacheControlNoCache, messageInvalidURL);
+        return false;
+    }
+    remote = uri->toString(URIComposeFlags::All);
+    Log::debug("Requested URL: %s", remote.c_str());
+
+    if (!config.cdnURL.empty()) {
+        std::shared_ptr<URI> cdnURI = URI::resolveURL(config.cdnURL, url);
+        if (cdnURI) {
+            cdn = cdnURI->toString(URIComposeFlags::All);
+            Log::debug("Requested CDN URL: %s", cdn.c_str());
+        }
+    }
+    return true;
+}
+
+bool HandlerContext::cacheDoesDownload(const std::string& remote,
+                                       const std::string& version) const {
+    const bool inCache = _directoryDB && _directoryDB->exists(DirectoryDB::dbCache, remote);
+    if (!version.empty()) {
+        std::string stored =
+            _directoryDB ? _directoryDB->getString(DirectoryDB::dbCache, remote + ".ver") : "";
+        if (stored == version && inCache) {
+            Log::debug("Hit fresh cache: %s ver=%s", remote.c_str(), version.c_str());
+            return false;
+        }
+        return !(_embeddedCache && _embeddedCache->exists(remote, version));
+    }
+    if (!inCache && !(_embeddedCache && _embeddedCache->exists(remote))) {
+        return true;
+    }
+    Log::debug("Hit fresh/non-fresh cache: %s", remote.c_str());
+    return false;
+}
+
+bool HandlerContext::CacheDelete(const std::string& key) const {
+    if (!_directoryDB || !_directoryDB->exists(DirectoryDB::dbCache, key)) {
+        return false;
+    }
+    if (!_directoryDB->remove(DirectoryDB::dbCache, key)) {
+        return false;
+    }
+    Log::debug("delete cached file: %s", key.c_str());
+    return true;
+}
+
+void HandlerContext::base64_encode(const unsigned char* data, size_t length, char* output) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    size_t in = 0;
+    char* out = output;
+    while (length - in >= 3) {
+        unsigned v = (unsigned{data[in]} << 16) | (unsigned{data[in + 1]} << 8) | data[in + 2];
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = kAlphabet[v & 63];
+        in += 3;
+    }
+    if (length - in == 1) {
+        unsigned v = unsigned{data[in]} << 16;
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = '=';
+        *out++ = '=';
+    } else if (length - in == 2) {
+        unsigned v = (unsigned{data[in]} << 16) | (unsigned{data[in + 1]} << 8);
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = '=';
+    }
+    *out = '\0';
+}
+
+void HandlerContext::addBlobReference(const BlobPtr& buffer) {
+    _heldBuffers.push_back(buffer);
+}
+
+}  // namespace CProxy

@@ -1,0 +1,228 @@
+#include "proxy/proxy.h"
+
+#include <civetweb.h>
+
+#include <cstring>
+#include <utility>
+
+#include "proxy/directory_db.h"
+#include "proxy/embedded_cache.h"
+#include "proxy/handler_context.h"
+#include "proxy/log.h"
+#include "proxy/proxy_request_handler.h"
+
+namespace CProxy {
+
+struct Proxy::State {
+    Config config;
+    std::shared_ptr<DirectoryDB> directoryDB;
+    std::shared_ptr<EmbeddedCache> embeddedCache;
+};
+
+namespace {
+
+// What the proxy keeps in a connection's data slot for the request in progress.
+struct ConnectionCell {
+    std::shared_ptr<HandlerContext> context;
+    bool counted = false;  // the begin hook counted this request
+};
+
+Proxy* proxyOf(const mg_connection* conn) {
+    const mg_request_info* info = mg_get_request_info(conn);
+    return info == nullptr ? nullptr : static_cast<Proxy*>(info->user_data);
+}
+
+ConnectionCell* cellOf(const mg_connection* conn) {
+    return static_cast<ConnectionCell*>(mg_get_user_connection_data(conn));
+}
+
+}  // namespace
+
+std::shared_ptr<Proxy> Proxy::_staticInstance;
+std::atomic<Proxy::CacheUpdatedCallback> Proxy::_cacheUpdatedCallback{nullptr};
+
+Proxy* Proxy::getStaticInstance() {
+    if (!_staticInstance) {
+        _staticInstance = std::make_shared<Proxy>();
+    }
+    return _staticInstance.get();
+}
+
+void Proxy::destroyStaticInstance() {
+    if (!_staticInstance) {
+        return;
+    }
+    _staticInstance->shutdown();
+    _staticInstance.reset();
+}
+
+Proxy::Proxy() : _currentState(std::make_shared<const State>()) {}
+
+Proxy::~Proxy() {
+    shutdown();
+}
+
+std::shared_ptr<const Proxy::State> Proxy::_state() const {
+    return _currentState.load();
+}
+
+void Proxy::initialize(const Config& config, void* assetManager) {
+    Log::info("Initialize CProxy");
+    auto state = std::make_shared<State>();
+    state->config = config;
+    state->directoryDB = std::make_shared<DirectoryDB>(config.documentsAbsDir, config.cachesAbsDir);
+    state->directoryDB->openDatabase(DirectoryDB::dbDocument);
+    state->directoryDB->openDatabase(DirectoryDB::dbCache);
+    state->embeddedCache =
+        std::make_shared<EmbeddedCache>(config.wwwAbsDir, config.embeddedBaseURL, assetManager);
+    state->embeddedCache->initialize();
+    _currentState.store(std::move(state));
+    HTTPClient::globalInitialize();
+}
+
+std::string Proxy::listeningPorts(bool localOnly) {
+    return localOnly ? "127.0.0.1:26284,127.0.0.1:56453" : "26284,56453";
+}
+
+const char* Proxy::extraMimeTypes() {
+    return ".html=text/html; charset=utf-8,.css=text/css; charset=utf-8,"
+           ".js=application/x-javascript; charset=utf-8,.txt=text/plain; charset=utf-8,"
+           ".xml=text/xml; charset=utf-8,.json=application/json; charset=utf-8,"
+           ".ttf=application/x-font-ttf,.otf=application/x-font-otf,.m4a=audio/x-m4a,"
+           ".caf=audio/x-caf,.webp=image/webp,.dae=model/vnd.collada+xml,"
+           ".fbx=application/octet-stream,.3ds=application/x-3ds";
+}
+
+void Proxy::start() {
+    Log::info("Start CProxy");
+    if (isRunning()) {
+        Log::info("CProxy is already running");
+        return;
+    }
+    std::shared_ptr<const State> state = _state();
+    if (!state->directoryDB) {
+        Log::error("Cannot start CProxy");
+        return;
+    }
+    const std::string documentRoot = state->directoryDB->dbNameToAbsDir(DirectoryDB::dbCache);
+    const std::string ports = listeningPorts(state->config.localOnly);
+
+    mg_callbacks callbacks;
+    std::memset(&callbacks, 0, sizeof callbacks);
+    callbacks.begin_request = &Proxy::beginRequestHandler;
+    callbacks.end_request = &Proxy::endRequestHandler;
+    // The server offers no per-connection switch for TCP no-delay; its option sets it on every
+    // accepted connection.
+    const char* options[] = {"enable_keep_alive",
+                             "no",
+                             "extra_mime_types",
+                             extraMimeTypes(),
+                             "listening_ports",
+                             ports.c_str(),
+                             "document_root",
+                             documentRoot.c_str(),
+                             "num_threads",
+                             "3",
+                             "tcp_nodelay",
+                             "1",
+                             nullptr};
+    mg_context* context = mg_start(&callbacks, this, options);
+    if (context == nullptr) {
+        Log::error("Cannot start CProxy");
+        return;
+    }
+    _context.store(context);
+}
+
+void Proxy::stop() {
+    Log::info("Stop CProxy");
+    mg_context* context = _context.load();
+    if (context == nullptr) {
+        Log::info("CProxy is not running");
+        return;
+    }
+    mg_stop(context);
+    _context.store(nullptr);
+}
+
+void Proxy::shutdown() {
+    if (isRunning()) {
+        stop();
+    }
+    HTTPClient::globalShutdown();
+}
+
+const Config& Proxy::getConfig() const {
+    return _state()->config;
+}
+
+std::shared_ptr<DirectoryDB> Proxy::getDirectoryDB() const {
+    return _state()->directoryDB;
+}
+
+std::shared_ptr<EmbeddedCache> Proxy::getEmbeddedCache() const {
+    return _state()->embeddedCache;
+}
+
+void Proxy::setProgressCallback(ProgressCallback callback) {
+    HTTPClient::setProgressCallback(callback);
+}
+
+void Proxy::setCacheUpdatedCallback(CacheUpdatedCallback callback) {
+    _cacheUpdatedCallback.store(callback);
+}
+
+void Proxy::cproxyCallback() {
+    CacheUpdatedCallback callback = _cacheUpdatedCallback.load();
+    if (callback != nullptr) {
+        callback();
+    }
+}
+
+int Proxy::beginRequestHandler(mg_connection* conn) {
+    Proxy* proxy = proxyOf(conn);
+    if (proxy == nullptr) {
+        return 0;
+    }
+    proxy->_processingRequestCount.fetch_add(1);
+    std::shared_ptr<HandlerContext> context = getHandlerContext(conn);
+    cellOf(conn)->counted = true;
+    return ProxyRequestHandler(std::move(context)).dispatch();
+}
+
+void Proxy::endRequestHandler(const mg_connection* conn, int /*replyStatus*/) {
+    ConnectionCell* cell = cellOf(conn);
+    if (cell == nullptr) {
+        return;
+    }
+    const bool counted = cell->counted;
+    mg_set_user_connection_data(conn, nullptr);
+    delete cell;
+    Proxy* proxy = proxyOf(conn);
+    if (counted && proxy != nullptr) {
+        proxy->_processingRequestCount.fetch_sub(1);
+    }
+}
+
+const char* Proxy::openFileHandler(const mg_connection* conn, const char* path, size_t* length) {
+    return ProxyOpenFileHandler(getHandlerContext(conn)).handle(path, length);
+}
+
+std::shared_ptr<HandlerContext> Proxy::getHandlerContext(const mg_connection* conn) {
+    ConnectionCell* cell = cellOf(conn);
+    if (cell == nullptr) {
+        Proxy* proxy = proxyOf(conn);
+        std::shared_ptr<const State> state =
+            proxy != nullptr ? proxy->_state() : std::make_shared<const State>();
+        // The context keeps the whole state alive through its config pointer.
+        std::shared_ptr<const Config> config(state, &state->config);
+        cell = new ConnectionCell;
+        cell->context = std::make_shared<HandlerContext>(
+            std::move(config), state->directoryDB, state->embeddedCache,
+            const_cast<mg_connection*>(conn), mg_get_request_info(conn));
+        mg_set_user_connection_data(conn, cell);
+    }
+    return cell->context;
+}
+
+}  // namespace CProxy

@@ -1,0 +1,115 @@
+#pragma once
+// CProxy::Proxy: the process-wide caching proxy. It owns the configuration and the two stores
+// (directory database, embedded cache) and runs the embedded HTTP server (CivetWeb) on
+// 127.0.0.1:26284 and :56453 (every interface when Config::localOnly is false) with the
+// "cache" database directory as its document root.
+//
+// Threads: the host's thread calls initialize, start, stop, shutdown and the static instance
+// functions (one at a time; never while another of them runs). The server runs a listener and
+// three worker threads; every request, including blocking downloads, runs on a worker thread
+// through the hooks below. Workers take no locks: they read the configuration and the stores
+// through one atomically published snapshot, so a later initialize replaces them while
+// requests in flight keep the ones they started with.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "proxy/config.h"
+#include "proxy/http_client.h"
+
+struct mg_connection;
+struct mg_context;
+
+namespace CProxy {
+
+class DirectoryDB;
+class EmbeddedCache;
+class HandlerContext;
+
+class Proxy {
+  public:
+    // Told that script or style content was served from the cache (the host bridge installs
+    // its cache-updated flag setter here). Called on server worker threads.
+    using CacheUpdatedCallback = void (*)();
+
+    // The singleton, created with the default Config on first call.
+    static Proxy* getStaticInstance();
+    // shutdown, then releases the singleton (destroyed once no request holds it). No-op
+    // without an instance.
+    static void destroyStaticInstance();
+
+    Proxy();
+    virtual ~Proxy();
+    Proxy(const Proxy&) = delete;
+    Proxy& operator=(const Proxy&) = delete;
+
+    // Logs "Initialize CProxy", keeps a copy of config, builds a new directory database and
+    // opens "document" then "cache" (creating their directories), builds and initializes a new
+    // embedded cache over assetManager (a platform::AssetManager*, not owned: it must outlive
+    // every request; may be null), and initializes the HTTP client once per process. May be
+    // repeated; a running server keeps its listening ports until restarted.
+    void initialize(const Config& config, void* assetManager);
+    // Starts the server (logs "Start CProxy"). Already running: logs "CProxy is already
+    // running". Server cannot start (a port taken): logs "Cannot start CProxy" and stays
+    // stopped. Needs a prior initialize.
+    void start();
+    // Stops the server and waits for its threads (logs "Stop CProxy"; "CProxy is not running"
+    // when stopped).
+    void stop();
+    // stop when running, then releases the HTTP client's process-wide state.
+    void shutdown();
+
+    // The server is running. Any thread.
+    bool isRunning() const { return _context.load() != nullptr; }
+    // Requests in progress (0 when idle). Any thread.
+    int getProcessingRequestCount() const { return _processingRequestCount.load(); }
+
+    // The Config given to the last initialize (the default one before). The reference stays
+    // valid until the next initialize.
+    const Config& getConfig() const;
+    // The current stores (empty before initialize).
+    std::shared_ptr<DirectoryDB> getDirectoryDB() const;
+    std::shared_ptr<EmbeddedCache> getEmbeddedCache() const;
+
+    // The download progress callback (HTTPClient keeps one process-wide), or nullptr.
+    static void setProgressCallback(ProgressCallback callback);
+    // The cache-updated callback that cproxyCallback calls, or nullptr.
+    static void setCacheUpdatedCallback(CacheUpdatedCallback callback);
+    // Tells the host that script or style content was served from the cache.
+    static void cproxyCallback();
+
+    // Server hooks. beginRequestHandler counts the request, switches the connection to
+    // no-delay and dispatches it; it returns non-zero when the request has been answered.
+    // endRequestHandler releases the request's context and uncounts it.
+    static int beginRequestHandler(mg_connection* conn);
+    static void endRequestHandler(const mg_connection* conn, int replyStatus);
+    // The bytes of the file at path when it exists only in the embedded cache (held by the
+    // request's context until the request ends), with *length set; nullptr when the file
+    // should be read from disk or does not exist. Called by the handlers whenever they are
+    // about to send a file.
+    static const char* openFileHandler(const mg_connection* conn, const char* path, size_t* length);
+    // The request's context, created on first use and kept in the connection's data slot
+    // until endRequestHandler.
+    static std::shared_ptr<HandlerContext> getHandlerContext(const mg_connection* conn);
+
+    // The listening option for the two ports: "127.0.0.1:26284,127.0.0.1:56453" or
+    // "26284,56453".
+    static std::string listeningPorts(bool localOnly);
+    // The "extra_mime_types" option: extension=type pairs joined by ",".
+    static const char* extraMimeTypes();
+
+  private:
+    struct State;  // config and stores of one initialize, published as a whole
+
+    std::shared_ptr<const State> _state() const;
+
+    std::atomic<std::shared_ptr<const State>> _currentState;
+    std::atomic<mg_context*> _context{nullptr};
+    std::atomic<int> _processingRequestCount{0};
+
+    static std::shared_ptr<Proxy> _staticInstance;
+    static std::atomic<CacheUpdatedCallback> _cacheUpdatedCallback;
+};
+
+}  // namespace CProxy

@@ -1,0 +1,335 @@
+#include "proxy/proxy_request_handler.h"
+
+#include <civetweb.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "proxy/detail/file_reply.h"
+#include "proxy/detail/style_sheet.h"
+#include "proxy/directory_db.h"
+#include "proxy/embedded_cache.h"
+#include "proxy/file_utils.h"
+#include "proxy/handler_context.h"
+#include "proxy/http_client.h"
+#include "proxy/log.h"
+#include "proxy/proxy.h"
+#include "proxy/uri.h"
+
+namespace CProxy {
+
+namespace {
+
+bool isRegularFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A request path that names one file directly in the database directory: "/" and one name
+// without separators that is not "." or "..". The server has already percent-decoded the
+// path once, so encoded slashes, backslashes and dots are caught here too.
+bool isPlainFileRequest(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/') {
+        return false;
+    }
+    std::string name = path.substr(1);
+    return name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+}  // namespace
+
+ProxyRequestHandler::ProxyRequestHandler(std::shared_ptr<HandlerContext> context)
+    : _context(std::move(context)) {}
+
+int ProxyRequestHandler::dispatch() {
+    using Handler = void (ProxyRequestHandler::*)();
+    struct Route {
+        const char* path;
+        Handler handler;
+    };
+    static const Route kRoutes[] = {
+        {"/cache", &ProxyRequestHandler::handleCache},
+        {"/multi_precache", &ProxyRequestHandler::handleMultiPrecache},
+        {"/multi_precache_progress", &ProxyRequestHandler::handleMultiPrecache_progress},
+        {"/multi_precache_progressForAn23",
+         &ProxyRequestHandler::handleMultiPrecache_progressForAn23},
+        {"/drop_open_database", &ProxyRequestHandler::handleDropOpenDatabase},
+        {"/ping", &ProxyRequestHandler::handlePing},
+        {"/check_precache", &ProxyRequestHandler::hasMultiPrecache},
+        {"/get_precache_size", &ProxyRequestHandler::handleGetDatabaseSize},
+        {"/delete_specified_iles", &ProxyRequestHandler::handleDeleteFiles},
+        {"/delete_expired_files", &ProxyRequestHandler::handleDeleteFilesDate},
+        {"/get_remain_size", &ProxyRequestHandler::handleGetRemainSize},
+    };
+    const std::string path = _context->requestPath();
+    for (const Route& route : kRoutes) {
+        if (path == route.path) {
+            (this->*route.handler)();
+            return 1;
+        }
+    }
+    // The proxy answers unclaimed paths itself instead of handing them to the server's file
+    // handling, which would run server-side scripts (CGI, SSI) found among downloaded files.
+    handleFile();
+    return 1;
+}
+
+void ProxyRequestHandler::handlePing() {
+    _context->renderResponse(200, HandlerContext::contentTypeJSON,
+                             HandlerContext::cacheControlNoCache, "{}");
+}
+
+void ProxyRequestHandler::handleDropOpenDatabase() {
+    const std::string name = _context->getQSVar("db_name");
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    const bool accepted = name == DirectoryDB::dbCache || name == DirectoryDB::dbDocument;
+    if (accepted && db && db->dropDatabase(name) && db->openDatabase(name)) {
+        handlePing();
+        return;
+    }
+    _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                             HandlerContext::cacheControlNoCache,
+                             HandlerContext::messageDropOpenFailed);
+}
+
+void ProxyRequestHandler::handleGetDatabaseSize() {
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    const int size = db ? db->getDatabaseSize(_context->getQSVar("db_name")) : -1;
+    if (size < 0) {
+        _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                 HandlerContext::cacheControlNoCache,
+                                 HandlerContext::messageFileReadFailed);
+        return;
+    }
+    char body[64];
+    std::snprintf(body, sizeof body, "{\"size\":%d}", size);
+    _context->renderResponse(200, HandlerContext::contentTypeJSON,
+                             HandlerContext::cacheControlNoCache, body);
+}
+
+void ProxyRequestHandler::handleGetRemainSize() {
+    // The space still free for the database ("cache" unless db_name names "document"), as
+    // the file system reports it to an unprivileged writer.
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    const std::string name = _context->getQSVar("db_name") == DirectoryDB::dbDocument
+                                 ? DirectoryDB::dbDocument
+                                 : DirectoryDB::dbCache;
+    struct statvfs status;
+    if (!db || ::statvfs(db->dbNameToAbsDir(name).c_str(), &status) != 0) {
+        _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                 HandlerContext::cacheControlNoCache,
+                                 HandlerContext::messageFileReadFailed);
+        return;
+    }
+    const unsigned long long remain =
+        static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+    char body[64];
+    std::snprintf(body, sizeof body, "{\"size\":%llu}", remain);
+    _context->renderResponse(200, HandlerContext::contentTypeJSON,
+                             HandlerContext::cacheControlNoCache, body);
+}
+
+void ProxyRequestHandler::convertSoundFile(std::string& url) {
+    static const char kPrefix[] = "sound:";
+    if (url.rfind(kPrefix, 0) == 0) {
+        url = url.substr(sizeof kPrefix - 1) + ".caf";
+    }
+}
+
+std::string ProxyRequestHandler::handleCache_getRemoteVer() const {
+    std::string version = _context->getQSVar("ver");
+    const std::string cssOperator = _context->getQSVar("css_operator");
+    if (!cssOperator.empty()) {
+        version += "&css_operator=" + cssOperator;
+    }
+    return version;
+}
+
+void ProxyRequestHandler::handleCache() {
+    std::string url = _context->getQSVar("url");
+    convertSoundFile(url);
+    std::string remote;
+    std::string cdn;
+    if (!_context->cacheGetRemoteURL(url, remote, cdn)) {
+        return;
+    }
+    std::string version = handleCache_getRemoteVer();
+    // Scripts are versioned by "ver" alone; the style-sheet operator does not apply to them.
+    if (remote.find(".js", 1) != std::string::npos) {
+        version = version.substr(0, version.find('&'));
+    }
+    const bool mustDownload = _context->cacheDoesDownload(remote, version);
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    const std::string path = db ? db->keyToPath(DirectoryDB::dbCache, remote) : std::string();
+    const bool failed = mustDownload && !handleCache_download(remote, version, path, cdn);
+    handleCache_respond(failed, path);
+}
+
+bool ProxyRequestHandler::handleCache_download(const std::string& remote,
+                                               const std::string& version, const std::string& path,
+                                               const std::string& cdn) {
+    Log::debug("Downloading: %s ver=%s", remote.c_str(), version.c_str());
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    if (!db || path.empty()) {
+        return false;
+    }
+    HTTPClient client(_context->config().userPassword);
+    const std::string& source = cdn.empty() ? remote : cdn;
+    std::string downloadURL = source;
+    if (!version.empty()) {
+        URI uri;
+        if (!uri.parse(source)) {
+            Log::error("Download failed: %s", source.c_str());
+            return false;
+        }
+        uri.putQueryItem("ver", version);
+        downloadURL = uri.toString(URIComposeFlags::All);
+    }
+    if (!client.download(downloadURL, path)) {
+        Log::error("Download failed: %s", downloadURL.c_str());
+        return false;
+    }
+
+    const int op = std::atoi(_context->getQSVar("css_operator").c_str());
+    if (op & 1) {
+        BlobPtr data = db->getBlob(DirectoryDB::dbCache, remote);
+        if (!data) {
+            return false;
+        }
+        std::vector<BlobPtr> pieces;
+        if (!detail::rewriteStyleSheet(remote, cdn, data, op, pieces)) {
+            Log::error("CSS modification failed");
+            return false;
+        }
+        if (!db->putBlobs(DirectoryDB::dbCache, remote, pieces)) {
+            return false;
+        }
+    }
+
+    if (!db->putString(DirectoryDB::dbCache, remote + ".ver", version)) {
+        return false;
+    }
+    Log::debug("Download succeeded: %s ver=%s", remote.c_str(), version.c_str());
+    return true;
+}
+
+void ProxyRequestHandler::handleCache_respond(bool failed, const std::string& path) {
+    const bool failOnError = _context->getQSVar("fail_on_download_error") == "1";
+    if (_context->getQSVar("precache") == "1") {
+        if (failed) {
+            _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                     HandlerContext::cacheControlNoCache,
+                                     HandlerContext::messageDownloadFailed);
+        } else {
+            handlePing();
+        }
+        return;
+    }
+
+    if (_context->getQSVar("encoding") == "base64") {
+        if (failed) {
+            _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                     HandlerContext::cacheControlNoCache,
+                                     HandlerContext::messageDownloadFailed);
+            return;
+        }
+        BlobPtr data = FileUtils::readBlob(path);
+        if (!data && _context->embeddedCache()) {
+            data = _context->embeddedCache()->readBlob(DirectoryDB::pathToKey(path));
+        }
+        if (!data) {
+            _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                     HandlerContext::cacheControlNoCache,
+                                     HandlerContext::messageFileReadFailed);
+            return;
+        }
+        std::vector<char> text(4 * ((size_t{data.length()} + 2) / 3) + 1);
+        HandlerContext::base64_encode(reinterpret_cast<const unsigned char*>(data.data()),
+                                      data.length(), text.data());
+        _context->renderResponse(200, HandlerContext::contentTypePlainText,
+                                 HandlerContext::cacheControlOneYear, text.data());
+        return;
+    }
+
+    if (failOnError && failed) {
+        _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                 HandlerContext::cacheControlNoCache,
+                                 HandlerContext::messageDownloadFailed);
+        return;
+    }
+
+    if (path.find(".js", 1) != std::string::npos || path.find(".css", 1) != std::string::npos) {
+        Proxy::cproxyCallback();
+    }
+    _sendFile(path);
+}
+
+void ProxyRequestHandler::handleFile() {
+    const mg_request_info* info = _context->requestInfo();
+    // The path before the server removed dot segments, so that "/a/../b" is seen as asked.
+    const char* asked = info == nullptr                  ? nullptr
+                        : info->local_uri_raw != nullptr ? info->local_uri_raw
+                                                         : info->local_uri;
+    const std::string path = asked != nullptr ? asked : "";
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    if (!isPlainFileRequest(path) || !db) {
+        _context->renderResponse(400, HandlerContext::contentTypeJSON,
+                                 HandlerContext::cacheControlNoCache,
+                                 HandlerContext::messageInvalidURL);
+        return;
+    }
+    _sendFile(db->dbNameToAbsDir(DirectoryDB::dbCache) + path);
+}
+
+void ProxyRequestHandler::_sendFile(const std::string& path) {
+    mg_connection* conn = _context->connection();
+    if (!path.empty() && isRegularFile(path)) {
+        // The server's own file reply: content type by extension, validators and 304.
+        mg_send_file(conn, path.c_str());
+        return;
+    }
+    size_t length = 0;
+    const char* data = path.empty() ? nullptr : Proxy::openFileHandler(conn, path.c_str(), &length);
+    if (data == nullptr) {
+        detail::sendFileNotFound(conn);
+        return;
+    }
+    const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
+    detail::sendMemoryFile(conn, path, data, length, embedded ? embedded->getLastModified() : 0);
+}
+
+bool ProxyRequestHandler::_rejectWithoutPrecacheConfig() {
+    if (!_context->config().precacheBaseURL.empty()) {
+        return false;
+    }
+    _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                             HandlerContext::cacheControlNoCache, HandlerContext::messageBadConfig);
+    return true;
+}
+
+ProxyOpenFileHandler::ProxyOpenFileHandler(std::shared_ptr<HandlerContext> context)
+    : _context(std::move(context)) {}
+
+const char* ProxyOpenFileHandler::handle(const char* path, size_t* length) {
+    if (path == nullptr || FileUtils::exists(path)) {
+        return nullptr;
+    }
+    const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
+    if (!embedded) {
+        return nullptr;
+    }
+    BlobPtr data = embedded->readBlob(DirectoryDB::pathToKey(path));
+    if (!data) {
+        return nullptr;
+    }
+    _context->addBlobReference(data);
+    *length = data.length();
+    return data.data();
+}
+
+}  // namespace CProxy
