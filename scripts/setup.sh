@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libsqlite3-dev zlib1g-dev libvorbis-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless junit4
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl python3 openssl
 )
