@@ -75,8 +75,8 @@ std::unique_ptr<HeadlessGlContext> HeadlessGlContext::create(int width, int heig
         MOX_LOGE(kTag, "platform::HeadlessGlContext::create(): no OpenGL ES API");
         return nullptr;
     }
-    // The surfaceless platform offers no window configs (the default surface type asked
-    // for); the colour target is an FBO texture and the context is current without a surface.
+    // The surfaceless platform has no window configs (the default surface type asked for);
+    // a pbuffer stands for the window surface, so framebuffer 0 is the target as on a device.
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
                                        EGL_PBUFFER_BIT,
                                        EGL_RENDERABLE_TYPE,
@@ -113,12 +113,24 @@ HeadlessGlContext::~HeadlessGlContext() {
 }
 
 bool HeadlessGlContext::createContext() {
+    EGLDisplay display = static_cast<EGLDisplay>(display_);
+    EGLConfig config = static_cast<EGLConfig>(config_);
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width_, EGL_HEIGHT, height_, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    if (surface == EGL_NO_SURFACE) {
+        MOX_LOGE(kTag,
+                 "platform::HeadlessGlContext::createContext(): eglCreatePbufferSurface %dx%d "
+                 "0x%x",
+                 width_, height_, eglGetError());
+        return false;
+    }
+    surface_ = surface;
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(display_, static_cast<EGLConfig>(config_), EGL_NO_CONTEXT,
-                                          contextAttributes);
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
         MOX_LOGE(kTag, "platform::HeadlessGlContext::createContext(): eglCreateContext 0x%x",
                  eglGetError());
+        destroyContext();
         return false;
     }
     context_ = context;
@@ -126,79 +138,43 @@ bool HeadlessGlContext::createContext() {
         destroyContext();
         return false;
     }
-
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    colorTexture_ = texture;
-
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    framebuffer_ = framebuffer;
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        MOX_LOGE(kTag, "platform::HeadlessGlContext::createContext(): framebuffer status 0x%x",
-                 status);
-        destroyContext();
-        return false;
-    }
-    glViewport(0, 0, width_, height_);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
     return true;
 }
 
 void HeadlessGlContext::destroyContext() {
-    if (context_ == nullptr) {
-        return;
-    }
     EGLDisplay display = static_cast<EGLDisplay>(display_);
-    EGLContext context = static_cast<EGLContext>(context_);
-    if (eglGetCurrentContext() != context) {
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    if (context_ != nullptr || surface_ != nullptr) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
-    if (framebuffer_ != 0) {
-        GLuint framebuffer = framebuffer_;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
+    if (context_ != nullptr) {
+        eglDestroyContext(display, static_cast<EGLContext>(context_));
+        context_ = nullptr;
     }
-    if (colorTexture_ != 0) {
-        GLuint texture = colorTexture_;
-        glDeleteTextures(1, &texture);
+    if (surface_ != nullptr) {
+        eglDestroySurface(display, static_cast<EGLSurface>(surface_));
+        surface_ = nullptr;
     }
-    framebuffer_ = 0;
-    colorTexture_ = 0;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    context_ = nullptr;
 }
 
 bool HeadlessGlContext::makeCurrent() {
     if (context_ == nullptr) {
         return false;
     }
-    if (eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+    EGLSurface surface = static_cast<EGLSurface>(surface_);
+    if (eglMakeCurrent(static_cast<EGLDisplay>(display_), surface, surface,
                        static_cast<EGLContext>(context_)) != EGL_TRUE) {
         MOX_LOGE(kTag, "platform::HeadlessGlContext::makeCurrent(): eglMakeCurrent 0x%x",
                  eglGetError());
         return false;
     }
-    if (framebuffer_ != 0) {
-        bindTarget();
-    }
+    bindTarget();
     return true;
 }
 
 void HeadlessGlContext::bindTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width_, height_);
 }
 
@@ -213,7 +189,7 @@ RgbaImage HeadlessGlContext::readPixels() {
     }
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     image.width = width_;
     image.height = height_;
     image.pixels.resize(size_t(width_) * height_ * 4);

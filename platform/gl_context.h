@@ -1,8 +1,9 @@
 #pragma once
 // A headless OpenGL ES 2.0 context on Mesa's surfaceless EGL platform: no display server.
-// Drawing goes to an offscreen RGBA8 colour target of the chosen pixel size, which stands for
-// the host's GL surface. One context per process is the normal case; the context is current
-// on the thread that created it (the GL thread).
+// Drawing goes to an offscreen RGBA8 pbuffer surface of the chosen pixel size, which stands for
+// the host's window surface: framebuffer 0 is the colour target, as on a device. One context
+// per process is the normal case; the context is current on the thread that created it (the
+// GL thread). Destroying it leaves no context current; the EGL display is never terminated.
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@ namespace platform {
 struct RgbaImage;
 
 class HeadlessGlContext {
-public:
+  public:
     // Creates the context and makes it current on the calling thread with a colour target of
     // width × height pixels (both ≥ 1). Returns nullptr and logs why when EGL or GLES2 is
     // unavailable.
@@ -29,19 +30,21 @@ public:
 
     // Makes this context and its colour target current on the calling thread.
     bool makeCurrent();
-    // Binds the colour target as the framebuffer that drawing goes to (framebuffer 0 may not
-    // be the target). Call after any code that bound another framebuffer.
+    // Binds the colour target (framebuffer 0) and sets the viewport to the whole target. Call
+    // after any code that bound another framebuffer or changed the viewport.
     void bindTarget();
     // Waits for drawing to finish (the host's swap).
     void finish();
-    // Reads the colour target back as RGBA8, rows top-down (the GL rows are flipped).
+    // Reads the colour target back as RGBA8, rows top-down (the GL rows are flipped). The
+    // framebuffer binding is left as it was. Empty when the context is gone.
     RgbaImage readPixels();
 
-    // Destroys and re-creates the EGL context (a context loss as on a device): every GL object
-    // of the old context is gone afterwards. The new context is current.
+    // Destroys and re-creates the EGL context and its surface (a context loss as on a device):
+    // every GL object of the old context is gone afterwards. The new context is current and
+    // its target is cleared to transparent black. False (and no context) when that fails.
     bool recreate();
 
-private:
+  private:
     HeadlessGlContext() = default;
     bool createContext();
     void destroyContext();
@@ -52,8 +55,6 @@ private:
     void* config_ = nullptr;
     void* context_ = nullptr;
     void* surface_ = nullptr;
-    unsigned framebuffer_ = 0;
-    unsigned colorTexture_ = 0;
 };
 
 }  // namespace platform
