@@ -24,8 +24,10 @@ class AssetManager {
 public:
     // The directory that stands for the application package.
     explicit AssetManager(std::string rootDirectory);
-    // Opens the asset at a relative path ("embedded/a.png"). nullptr when missing, or when the
-    // path is absolute or climbs out of the root with "..". Closing is destroying the Asset.
+    // Opens the asset at a relative path ("embedded/a.png") for reading from its start.
+    // nullptr when missing or not a regular file, when the path is empty or absolute, or when
+    // any of its components is ".." (so no path can climb out of the root). Closing is
+    // destroying the Asset. Callable from any thread; every open asset has its own position.
     std::unique_ptr<Asset> open(const std::string& path) const;
     const std::string& root() const { return root_; }
 
