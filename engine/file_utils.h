@@ -1,0 +1,48 @@
+#pragma once
+// Where the engine finds and reads files.
+//
+// A relative file name is looked up under each search path in order (a search path that is
+// itself relative is taken under the resource root), then under the resource root itself; the
+// first existing regular file wins. An absolute name is used as it is. The writable directory
+// is where the runtime may create files (storage, caches).
+//
+// GL thread only (the proxy threads do not use it).
+
+#include <string>
+#include <vector>
+
+namespace stage {
+
+class FileUtils {
+  public:
+    static FileUtils& instance();
+
+    // The directory of the packaged resources ("" by default: the current directory).
+    void setResourceRoot(const std::string& directory);
+    const std::string& resourceRoot() const { return root_; }
+    void setSearchPaths(const std::vector<std::string>& paths);
+    void addSearchPath(const std::string& path);
+    const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+
+    // The full path of an existing file, or "" when none of the places holds it (or name is
+    // empty).
+    std::string fullPathForFilename(const std::string& name) const;
+    // True when the file exists (relative names resolved as above, absolute ones as they are).
+    bool isFileExist(const std::string& name) const;
+    // Reads the whole file (a name resolved as above) into out; false, and out empty, when it
+    // cannot be opened or read.
+    bool readFile(const std::string& name, std::string& out) const;
+
+    // Directory for files the runtime writes, ending with '/'. Defaults to the system's
+    // temporary directory; the host sets its own. Created on demand by callers.
+    void setWritablePath(const std::string& directory);
+    const std::string& writablePath() const { return writable_; }
+
+  private:
+    FileUtils();
+    std::string root_;
+    std::vector<std::string> searchPaths_;
+    std::string writable_;
+};
+
+}  // namespace stage
