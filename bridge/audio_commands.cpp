@@ -1,7 +1,8 @@
-// Script commands of music and sound effects. Recognised now; they drive the audio manager
-// once it exists.
+// Script commands of music and sound effects. Recognised now; the music and effect commands
+// drive the audio manager once it is part of the runtime.
 
 #include "bridge/detail/builtin_commands.h"
+#include "world/audio_links.h"
 
 namespace bridge::detail {
 
@@ -18,7 +19,15 @@ void playEffect(const Json::Value&, std::string&) {}
 void stopEffect(const Json::Value&, std::string&) {}
 void preloadEffect(const Json::Value&, std::string&) {}
 void unloadEffect(const Json::Value&, std::string&) {}
-void pauseFromWebView(const Json::Value&, std::string&) {}
-void resumeFromWebView(const Json::Value&, std::string&) {}
+
+void pauseFromWebView(const Json::Value&, std::string&) {
+    world::pauseBackgroundMusicFromWebView();
+    world::pauseAllEffects();
+}
+
+void resumeFromWebView(const Json::Value&, std::string&) {
+    world::resumeBackgroundMusicFromWebView();
+    world::resumeAllEffects();
+}
 
 }  // namespace bridge::detail

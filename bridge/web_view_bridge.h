@@ -25,6 +25,9 @@ public:
     // Asks the listeners front to back; true at the first that handles the command.
     static bool callProcessCommandListener(const std::string& name, const Json::Value& params);
 
+    // Drops every cached animation project that no layer uses, even when the cache is kept.
+    static void clearUnusedJsonCacheForcibly();
+
 private:
     static std::vector<ABBridge::UserProcessCommand*> _userProcessCommandList;
 };

@@ -1,0 +1,144 @@
+#include "bridge/host_entry.h"
+
+#include <algorithm>
+
+#include "bridge/platform_bridge.h"
+#include "bridge/web_view_bridge.h"
+#include "engine/director.h"
+#include "engine/gl_view.h"
+#include "engine/renderer.h"
+#include "platform/log.h"
+#include "world/app_delegate.h"
+#include "world/mox_world.h"
+
+namespace {
+
+constexpr float kDesignWidth = 320.f;
+constexpr float kDesignHeight = 480.f;
+
+// Connects the engine's drawing path to the director's frame.
+void installFrameHooks() {
+    stage::FrameHooks hooks;
+    hooks.beginFrame = [] { stage::Renderer::shared().beginFrame(); };
+    hooks.endFrame = [] { stage::Renderer::shared().endFrame(); };
+    hooks.applyDefaults = [] {
+        const stage::GLView* view = stage::Director::instance().glView();
+        if (view == nullptr) return;
+        stage::Renderer::shared().setGlDefaults(static_cast<int>(view->frameSize().width),
+                                                static_cast<int>(view->frameSize().height),
+                                                view->designResolutionSize());
+    };
+    stage::Director::instance().setFrameHooks(std::move(hooks));
+}
+
+// The GL context was lost and re-created: programs, textures and GL defaults come back.
+void restoreAfterContextLoss() {
+    stage::Renderer::shared().recoverFromContextLoss();
+    stage::Director::instance().setGLDefaultValues();
+}
+
+void firstStart(int width, int height) {
+    installFrameHooks();
+    stage::GLView* view = stage::GLView::create();
+    view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    stage::Director& director = stage::Director::instance();
+    director.setGLView(view);
+    view->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::ExactFit);
+    director.setGLDefaultValues();
+    g_designScaleX = kDesignWidth / static_cast<float>(width);
+    g_designScaleY = kDesignHeight / static_cast<float>(height);
+    AppDelegate::create().applicationDidFinishLaunching();
+}
+
+void deliverTouches(stage::Director::TouchPhase phase, const std::vector<HostEntry::Touch>& touches) {
+    stage::GLView* view = stage::Director::instance().glView();
+    if (view == nullptr || touches.empty()) return;
+    std::vector<int> ids;
+    std::vector<float> xs;
+    std::vector<float> ys;
+    for (const auto& touch : touches) {
+        ids.push_back(touch.id);
+        xs.push_back(touch.x);
+        ys.push_back(touch.y);
+    }
+    const int count = static_cast<int>(touches.size());
+    switch (phase) {
+        case stage::Director::TouchPhase::Began:
+            view->handleTouchesBegin(count, ids.data(), xs.data(), ys.data());
+            break;
+        case stage::Director::TouchPhase::Moved:
+            view->handleTouchesMove(count, ids.data(), xs.data(), ys.data());
+            break;
+        case stage::Director::TouchPhase::Ended:
+            view->handleTouchesEnd(count, ids.data(), xs.data(), ys.data());
+            break;
+        case stage::Director::TouchPhase::Cancelled:
+            view->handleTouchesCancel(count, ids.data(), xs.data(), ys.data());
+            break;
+    }
+}
+
+}  // namespace
+
+void HostEntry::nativeInit(int width, int height, unsigned char disableBatch) {
+    if (width <= 0 || height <= 0) {
+        MOX_LOGE("main", "HostEntry::nativeInit(): surface size %dx%d is not usable", width,
+                 height);
+        return;
+    }
+    if (stage::Director::instance().hasGLView()) {
+        restoreAfterContextLoss();
+    } else {
+        firstStart(width, height);
+    }
+    stage::Renderer::shared().setBatchDisabled(disableBatch == 1);
+}
+
+void HostEntry::setSystemInfo(int64_t nativeHeap, int64_t javaHeap) {
+    const auto nativeLow = static_cast<uint32_t>(nativeHeap);
+    const auto javaLow = static_cast<uint32_t>(javaHeap);
+    g_usedNativeHeap = static_cast<int32_t>(nativeLow);
+    g_usedJavaHeap = static_cast<int32_t>(javaLow);
+    // The sum wraps in 32 bits as the host's figures do.
+    g_usedMemorySize = static_cast<int32_t>(nativeLow + javaLow);
+}
+
+void HostEntry::renderFrame() { stage::Director::instance().mainLoop(); }
+
+void HostEntry::pause() {
+    if (AppDelegate* app = AppDelegate::shared()) app->applicationDidEnterBackground();
+}
+
+void HostEntry::resume() {
+    if (AppDelegate* app = AppDelegate::shared()) app->applicationWillEnterForeground();
+}
+
+void HostEntry::touchesBegan(const std::vector<Touch>& touches) {
+    deliverTouches(stage::Director::TouchPhase::Began, touches);
+}
+
+void HostEntry::touchesMoved(const std::vector<Touch>& touches) {
+    deliverTouches(stage::Director::TouchPhase::Moved, touches);
+}
+
+void HostEntry::touchesEnded(const std::vector<Touch>& touches) {
+    deliverTouches(stage::Director::TouchPhase::Ended, touches);
+}
+
+void HostEntry::touchesCancelled(const std::vector<Touch>& touches) {
+    deliverTouches(stage::Director::TouchPhase::Cancelled, touches);
+}
+
+bool HostEntry::hitTest(float x, float y) {
+    return PlatformBridge::hitTestAnimationBuilderNode(x * g_designScaleX, y * g_designScaleY);
+}
+
+void HostEntry::showGL(int value) { MoxWorld::show(value == 1); }
+
+std::string HostEntry::getCachedFilePath(const std::string&) { return {}; }
+
+void HostEntry::setContentPath(const std::string&, const std::string&) {}
+
+void HostEntry::purgeCachedData() { WebViewBridge::clearUnusedJsonCacheForcibly(); }
+
+void HostEntry::startGameCG() { MOX_LOGD("main", "Java_jp_kelo_mox_Mox_startGameCG"); }
