@@ -63,7 +63,8 @@ bool FileUtils::remove(const std::string& path) {
 }
 
 bool FileUtils::rename(const std::string& from, const std::string& to) {
-    ::unlink(to.c_str());
+    // rename() replaces an existing target in one step. Removing the target first would open a
+    // window in which a concurrent reader finds no file at all and downloads it again.
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -27,7 +27,8 @@ class FileUtils {
     static bool exists(const std::string& path);
     // Removes a file or an empty directory; true on success.
     static bool remove(const std::string& path);
-    // Removes `to` first (if present), then renames; true on success.
+    // Moves from over to, replacing an existing file atomically (readers see the old or the
+    // new file, never none); true on success.
     static bool rename(const std::string& from, const std::string& to);
     // Creates the directory with permission bits 0755; true when it exists afterwards as a
     // directory. Logs "Cannot create directory %s: %s" on failure.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <set>
+#include <thread>
 
 #include "platform/log.h"
 #include "proxy/file_utils.h"
@@ -177,6 +179,43 @@ TEST_F(DirectoryDBTest, KeysNeverLeaveTheDatabaseDirectory) {
     EXPECT_FALSE(db->exists("cache", ""));
     EXPECT_TRUE(db->getBlob("cache", "").isNull());
     EXPECT_FALSE(db->remove("cache", ""));
+}
+
+// Worker threads write and read one key at the same time without locks: a reader must find
+// one complete value or the other, never a partial one and never none at all.
+TEST_F(DirectoryDBTest, ConcurrentWritersAndReadersSeeOnlyWholeValues) {
+    const std::string key = "http://h/shared.js";
+    const std::string first(50000, 'a');
+    const std::string second(70000, 'b');
+    ASSERT_TRUE(db->putString("cache", key, first));
+    std::atomic<int> failedWrites{0};
+    std::atomic<bool> stop{false};
+    auto writer = [&](const std::string& value) {
+        for (int i = 0; i < 150; ++i) {
+            if (!db->putString("cache", key, value)) {
+                ++failedWrites;
+            }
+        }
+    };
+    int bad = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            BlobPtr blob = db->getBlob("cache", key);
+            const std::string seen = blob.toString();
+            if (blob.isNull() || (seen != first && seen != second)) {
+                ++bad;
+            }
+        }
+    });
+    std::thread w1(writer, first);
+    std::thread w2(writer, second);
+    w1.join();
+    w2.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(listDir(cacheDir).size(), 1u);  // every temporary file was renamed away
 }
 
 TEST_F(DirectoryDBTest, DatabaseSize) {
