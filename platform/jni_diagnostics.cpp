@@ -4,6 +4,8 @@
 
 #include <jni.h>
 
+#include "jp_kelo_stage_StageDiagnostics.h"
+
 #include <memory>
 #include <string>
 #include <thread>
