@@ -1,13 +1,184 @@
+// moxhost: the Linux host that plays the Android host's part in one process (headless GL
+// surface, fixed-step frames, touches, life cycle, script callbacks printed on stdout).
+
+#include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "host/moxhost/runner.h"
+#include "host/moxhost/script.h"
+#include "host/moxhost/test_scene.h"
+#include "platform/clock.h"
+#include "platform/gl_context.h"
+#include "platform/host_calls.h"
+
+namespace {
+
+constexpr int kExitBadScript = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoGl = 3;
+
+void printHelp() {
+    std::printf(
+        "usage: moxhost [--script FILE] [--out DIR] [--size WxH] [--frames N] [--headless]\n"
+        "\n"
+        "Plays the Android host's part for the runtime in one process: a headless OpenGL ES 2.0\n"
+        "surface, frames at a fixed step of 1/60 s (frame N is the same on every run), touches,\n"
+        "the app's life cycle and PNG snapshots, driven by a script.\n"
+        "\n"
+        "  --script FILE  the script to run (see below); without it only --frames are rendered\n"
+        "  --out DIR      where snapshots are written (default: the current directory; created\n"
+        "                 if missing)\n"
+        "  --size WxH     the surface in pixels (default 640x960)\n"
+        "  --frames N     render N more frames after the script (default 0)\n"
+        "  --headless     accepted for compatibility; moxhost always renders offscreen\n"
+        "  --help         this text\n"
+        "\n"
+        "%s"
+        "\n"
+        "Output: every script callback URL the runtime sends (\"javascript:...\"), one a line on\n"
+        "stdout; log lines and synchronous replies go to stderr.\n"
+        "Exit status: 0 done, 1 bad script line or failed step (the line number is printed),\n"
+        "2 bad command line, 3 no OpenGL ES 2.0 context.\n",
+        moxhost::scriptSyntaxHelp());
+}
+
+bool parseSize(std::string_view text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    const char* end = text.data() + text.size();
+    auto w = std::from_chars(text.data(), text.data() + x, width);
+    auto h = std::from_chars(text.data() + x + 1, end, height);
+    return w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() && h.ptr == end &&
+           width >= 1 && height >= 1 && width <= 8192 && height <= 8192;
+}
+
+bool parseCount(std::string_view text, int& count) {
+    const char* end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, count);
+    return r.ec == std::errc() && r.ptr == end && count >= 0;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "moxhost: %s (see moxhost --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+// Stands in for the Java host: callCallback hands the URL to the web view; here it is printed
+// as one line. A single fputs per line keeps lines whole when callbacks come from several
+// threads.
+std::string answerHostCall(const platform::HostCall& call, bool& found) {
+    if (call.className == "jp/kelo/mox/PlatformBridge" && call.method == "callCallback" &&
+        call.stringArgs.size() == 1) {
+        const std::string line = call.stringArgs[0] + "\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        found = true;
+        return {};
+    }
+    found = false;
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    std::string scriptPath;
+    std::string outDir = ".";
+    int width = 640;
+    int height = 960;
+    int extraFrames = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("usage: moxhost [--help]\n");
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string_view name) -> const char* {
+            if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+                arg[name.size()] == '=') {
+                return argv[i] + name.size() + 1;
+            }
+            if (arg == name && i + 1 < argc) {
+                return argv[++i];
+            }
+            return nullptr;
+        };
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
             return 0;
         }
+        if (arg == "--headless") {
+            continue;
+        }
+        if (arg.substr(0, 8) == "--script") {
+            const char* v = value("--script");
+            if (v == nullptr) {
+                return usageError("--script needs a file");
+            }
+            scriptPath = v;
+        } else if (arg.substr(0, 5) == "--out") {
+            const char* v = value("--out");
+            if (v == nullptr) {
+                return usageError("--out needs a directory");
+            }
+            outDir = v;
+        } else if (arg.substr(0, 6) == "--size") {
+            const char* v = value("--size");
+            if (v == nullptr || !parseSize(v, width, height)) {
+                return usageError("--size needs WxH with both sides in 1..8192");
+            }
+        } else if (arg.substr(0, 8) == "--frames") {
+            const char* v = value("--frames");
+            if (v == nullptr || !parseCount(v, extraFrames)) {
+                return usageError("--frames needs a count >= 0");
+            }
+        } else {
+            return usageError("unknown argument \"" + std::string(arg) + "\"");
+        }
     }
-    std::fprintf(stderr, "moxhost: nothing to do yet\n");
-    return 0;
+
+    std::vector<moxhost::ScriptStep> steps;
+    if (!scriptPath.empty()) {
+        std::ifstream file(scriptPath, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "moxhost: cannot read the script %s\n", scriptPath.c_str());
+            return kExitBadScript;
+        }
+        std::ostringstream text;
+        text << file.rdbuf();
+        moxhost::ScriptError error;
+        if (!moxhost::parseScript(text.str(), steps, error)) {
+            std::fprintf(stderr, "moxhost: %s:%d: %s\n", scriptPath.c_str(), error.line,
+                         error.message.c_str());
+            return kExitBadScript;
+        }
+    }
+
+    platform::HostClock::setManual(true);
+    platform::HostClock::reset();
+    platform::HostCalls::setHandler(answerHostCall);
+
+    auto gl = platform::HeadlessGlContext::create(width, height);
+    if (!gl) {
+        std::fprintf(stderr, "moxhost: no headless OpenGL ES 2.0 context\n");
+        return kExitNoGl;
+    }
+    int status = 0;
+    {
+        moxhost::TestScene scene;
+        moxhost::ScriptRunner runner(*gl, scene, outDir);
+        runner.start();
+        moxhost::ScriptError error;
+        if (!runner.run(steps, error)) {
+            std::fprintf(stderr, "moxhost: %s:%d: %s\n", scriptPath.c_str(), error.line,
+                         error.message.c_str());
+            status = kExitBadScript;
+        } else {
+            runner.renderFrames(extraFrames);
+        }
+    }
+    platform::HostCalls::setHandler({});
+    return status;
 }

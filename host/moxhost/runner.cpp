@@ -1,0 +1,102 @@
+#include "host/moxhost/runner.h"
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/image.h"
+#include "platform/log.h"
+
+namespace moxhost {
+
+ScriptRunner::ScriptRunner(platform::HeadlessGlContext& gl, Runtime& runtime, std::string outDir)
+    : gl_(gl), runtime_(runtime), outDir_(std::move(outDir)) {
+    platform::HostClock::setManual(true);
+}
+
+void ScriptRunner::start() {
+    gl_.bindTarget();
+    runtime_.surfaceCreated(gl_.width(), gl_.height());
+}
+
+void ScriptRunner::renderFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+        platform::HostClock::advance(kFrameSeconds);
+        // A paused GL view renders nothing, but time goes on while the app is away.
+        if (background_) {
+            continue;
+        }
+        gl_.bindTarget();
+        runtime_.frame();
+        ++frames_;
+    }
+    gl_.finish();
+}
+
+bool ScriptRunner::snapshot(const std::string& name, std::string& message) {
+    std::error_code ec;
+    std::filesystem::create_directories(outDir_, ec);
+    const std::string path = (std::filesystem::path(outDir_) / name).string();
+    gl_.finish();
+    // Written as RGB: blended destination alpha would make the picture look translucent.
+    if (ec || !platform::writePngFile(path, gl_.readPixels(), false)) {
+        message = "cannot write the snapshot " + path;
+        return false;
+    }
+    return true;
+}
+
+bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
+    error.line = step.line;
+    switch (step.kind) {
+        case StepKind::Wait:
+            renderFrames(step.count);
+            return true;
+        case StepKind::Snapshot:
+            return snapshot(step.text, error.message);
+        case StepKind::Touch:
+            runtime_.touch(step.phase, step.touchId, step.x, step.y);
+            return true;
+        case StepKind::Show:
+            runtime_.showGL(step.count);
+            return true;
+        case StepKind::Background:
+            if (!background_) {
+                background_ = true;
+                runtime_.enterBackground();
+            }
+            return true;
+        case StepKind::Foreground:
+            if (background_) {
+                background_ = false;
+                runtime_.enterForeground();
+            }
+            return true;
+        case StepKind::LoseContext:
+            if (!gl_.recreate()) {
+                error.message = "the GL context could not be created again";
+                return false;
+            }
+            gl_.bindTarget();
+            runtime_.surfaceCreated(gl_.width(), gl_.height());
+            return true;
+        case StepKind::Command: {
+            const std::string reply = runtime_.command(step.text);
+            if (!reply.empty()) {
+                MOX_LOGI("moxhost", "line %d: reply %s", step.line, reply.c_str());
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ScriptRunner::run(const std::vector<ScriptStep>& steps, ScriptError& error) {
+    for (const ScriptStep& step : steps) {
+        if (!runStep(step, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace moxhost

@@ -1,0 +1,48 @@
+#pragma once
+// Runs parsed script steps against a runtime on the headless GL surface, as the Android host
+// would: frames at a fixed step of 1/60 s on the manual host clock, touches, showGL, the app's
+// life cycle, context losses, and PNG snapshots of the current frame.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/moxhost/runtime.h"
+#include "host/moxhost/script.h"
+#include "platform/gl_context.h"
+
+namespace moxhost {
+
+class ScriptRunner {
+  public:
+    // Seconds the host clock advances before each frame.
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+
+    // gl is current on the calling thread; both outlive the runner. Snapshots go into outDir,
+    // which is created when the first snapshot is written. Puts the host clock in manual mode.
+    ScriptRunner(platform::HeadlessGlContext& gl, Runtime& runtime, std::string outDir);
+
+    // Tells the runtime that the surface exists (surfaceCreated). Call once before run().
+    void start();
+    // Runs every step in order; stops at the first step that fails (a snapshot that cannot be
+    // written, a context that cannot be created again) and describes it in error. Returns
+    // whether every step succeeded.
+    bool run(const std::vector<ScriptStep>& steps, ScriptError& error);
+    bool runStep(const ScriptStep& step, ScriptError& error);
+    // Advances the clock and renders count frames (in the background only the clock moves).
+    void renderFrames(int count);
+
+    int64_t framesRendered() const { return frames_; }
+    bool inBackground() const { return background_; }
+
+  private:
+    bool snapshot(const std::string& name, std::string& message);
+
+    platform::HeadlessGlContext& gl_;
+    Runtime& runtime_;
+    std::string outDir_;
+    int64_t frames_ = 0;
+    bool background_ = false;
+};
+
+}  // namespace moxhost

@@ -1,0 +1,28 @@
+#pragma once
+// The runtime as the Android host drives it. moxhost calls every member on the GL thread (the
+// thread that owns the headless context), one call at a time, never from two threads.
+
+#include <string>
+
+namespace moxhost {
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+class Runtime {
+  public:
+    virtual ~Runtime() = default;
+    // The GL surface exists with a current context of width × height pixels: the first time
+    // and again after a context loss (every GL object of the old context is gone then).
+    virtual void surfaceCreated(int width, int height) = 0;
+    // Renders one frame into the bound colour target; the host clock was already advanced.
+    virtual void frame() = 0;
+    // One command text as the page sends it ("name{json}"); returns the synchronous reply.
+    virtual std::string command(const std::string& text) = 0;
+    // A touch in view pixels (origin top-left, y down); id tells fingers apart.
+    virtual void touch(TouchPhase phase, int id, float x, float y) = 0;
+    virtual void showGL(int value) = 0;
+    virtual void enterBackground() = 0;
+    virtual void enterForeground() = 0;
+};
+
+}  // namespace moxhost

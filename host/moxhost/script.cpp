@@ -1,0 +1,210 @@
+#include "host/moxhost/script.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace moxhost {
+
+namespace {
+
+constexpr std::string_view kSpace = " \t\r";
+
+std::string_view trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(kSpace);
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(kSpace, at)) != std::string_view::npos) {
+        const size_t end = std::min(text.find_first_of(kSpace, at), text.size());
+        result.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return result;
+}
+
+bool toInt(std::string_view word, int& out) {
+    const char* end = word.data() + word.size();
+    const auto [ptr, ec] = std::from_chars(word.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+bool toFloat(std::string_view word, float& out) {
+    const char* end = word.data() + word.size();
+    const auto [ptr, ec] = std::from_chars(word.data(), end, out);
+    return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+// Snapshot files land in the output directory itself: no separators, no hidden or parent
+// names, so a script cannot write outside it.
+bool isSnapshotName(std::string_view name) {
+    if (name.size() <= 4 || name.substr(name.size() - 4) != ".png" || name.front() == '.') {
+        return false;
+    }
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "name{...}": a name without blanks before the first brace and a closing brace at the end.
+bool looksLikeCommand(std::string_view text) {
+    const size_t brace = text.find('{');
+    if (brace == 0 || brace == std::string_view::npos || text.back() != '}') {
+        return false;
+    }
+    return text.substr(0, brace).find_first_of(kSpace) == std::string_view::npos;
+}
+
+struct Fail {
+    ScriptError& error;
+    int line;
+    bool operator()(std::string message) const {
+        error.line = line;
+        error.message = std::move(message);
+        return false;
+    }
+};
+
+bool expectArguments(const std::vector<std::string_view>& w, size_t minimum, size_t maximum,
+                     const char* usage, const Fail& fail) {
+    if (w.size() - 1 < minimum || w.size() - 1 > maximum) {
+        return fail(std::string("expected \"") + usage + "\"");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step, bool& hasStep,
+                     ScriptError& error) {
+    hasStep = false;
+    const std::string_view line = trim(rawLine);
+    if (line.empty() || line.front() == '#') {
+        return true;
+    }
+    const Fail fail{error, lineNumber};
+    const std::vector<std::string_view> w = words(line);
+    const std::string_view keyword = w[0];
+    step = ScriptStep();
+    step.line = lineNumber;
+
+    if (keyword == "wait") {
+        if (!expectArguments(w, 1, 1, "wait N", fail)) {
+            return false;
+        }
+        if (!toInt(w[1], step.count) || step.count < 0) {
+            return fail("wait needs a frame count >= 0, not \"" + std::string(w[1]) + "\"");
+        }
+        step.kind = StepKind::Wait;
+    } else if (keyword == "snapshot") {
+        if (!expectArguments(w, 1, 1, "snapshot NAME.png", fail)) {
+            return false;
+        }
+        if (!isSnapshotName(w[1])) {
+            return fail(
+                "snapshot needs a plain file name ending in .png (letters, digits, "
+                "'-', '_', '.'), not \"" +
+                std::string(w[1]) + "\"");
+        }
+        step.kind = StepKind::Snapshot;
+        step.text = std::string(w[1]);
+    } else if (keyword == "touch") {
+        if (!expectArguments(w, 3, 4, "touch began|moved|ended|cancelled X Y [ID]", fail)) {
+            return false;
+        }
+        const std::string_view phase = w[1];
+        if (phase == "began") {
+            step.phase = TouchPhase::Began;
+        } else if (phase == "moved") {
+            step.phase = TouchPhase::Moved;
+        } else if (phase == "ended") {
+            step.phase = TouchPhase::Ended;
+        } else if (phase == "cancelled") {
+            step.phase = TouchPhase::Cancelled;
+        } else {
+            return fail("touch phase must be began, moved, ended or cancelled, not \"" +
+                        std::string(phase) + "\"");
+        }
+        if (!toFloat(w[2], step.x) || !toFloat(w[3], step.y)) {
+            return fail("touch needs X and Y as numbers in view pixels");
+        }
+        if (w.size() == 5 && (!toInt(w[4], step.touchId) || step.touchId < 0)) {
+            return fail("touch ID must be an integer >= 0, not \"" + std::string(w[4]) + "\"");
+        }
+        step.kind = StepKind::Touch;
+    } else if (keyword == "show") {
+        if (!expectArguments(w, 1, 1, "show N", fail)) {
+            return false;
+        }
+        if (!toInt(w[1], step.count)) {
+            return fail("show needs an integer, not \"" + std::string(w[1]) + "\"");
+        }
+        step.kind = StepKind::Show;
+    } else if (keyword == "background" || keyword == "foreground" || keyword == "lose-context") {
+        if (!expectArguments(w, 0, 0, std::string(keyword).c_str(), fail)) {
+            return false;
+        }
+        step.kind = keyword == "background"   ? StepKind::Background
+                    : keyword == "foreground" ? StepKind::Foreground
+                                              : StepKind::LoseContext;
+    } else if (looksLikeCommand(line)) {
+        step.kind = StepKind::Command;
+        step.text = std::string(line);
+    } else {
+        return fail("\"" + std::string(line) +
+                    "\" is neither a host line (wait, snapshot, touch, show, background, "
+                    "foreground, lose-context) nor a command text name{json}");
+    }
+    hasStep = true;
+    return true;
+}
+
+bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error) {
+    steps.clear();
+    int lineNumber = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        ++lineNumber;
+        ScriptStep step;
+        bool hasStep = false;
+        if (!parseScriptLine(text.substr(at, end - at), lineNumber, step, hasStep, error)) {
+            return false;
+        }
+        if (hasStep) {
+            steps.push_back(std::move(step));
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+const char* scriptSyntaxHelp() {
+    return "Script lines (one step a line, run in order):\n"
+           "  # comment            ignored, as are blank lines\n"
+           "  wait N               render N frames of 1/60 s each (N >= 0); in the background\n"
+           "                       the clock still moves but no frame is rendered\n"
+           "  snapshot NAME.png    write the current frame as PNG into the --out directory\n"
+           "                       (a plain file name: letters, digits, '-', '_', '.')\n"
+           "  touch began|moved|ended|cancelled X Y [ID]\n"
+           "                       a touch at X, Y view pixels (origin top-left), finger ID\n"
+           "                       (default 0)\n"
+           "  show N               the host's showGL(N) (only 1 shows the native layer)\n"
+           "  background           the app goes to the background\n"
+           "  foreground           the app comes back\n"
+           "  lose-context         the GL context and surface are destroyed and created again\n"
+           "  name{json}           any other line: a command text as the page sends it\n";
+}
+
+}  // namespace moxhost

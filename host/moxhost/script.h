@@ -1,0 +1,54 @@
+#pragma once
+// The moxhost script: one step a line. Host lines drive the host (frames, snapshots, touches,
+// app life cycle); every other non-blank, non-comment line is a command text as the page sends
+// it. The whole script is parsed before anything runs, so a bad line stops the run before the
+// first frame.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/moxhost/runtime.h"
+
+namespace moxhost {
+
+enum class StepKind {
+    Wait,         // render `count` frames
+    Snapshot,     // write the current frame as `text` (a file name ending in ".png")
+    Touch,        // deliver a touch
+    Show,         // showGL(`count`)
+    Background,   // the app goes to the background
+    Foreground,   // the app comes back
+    LoseContext,  // the GL context is destroyed and created again
+    Command,      // the command text `text`
+};
+
+struct ScriptStep {
+    StepKind kind = StepKind::Command;
+    int line = 0;      // 1-based line number in the script
+    int count = 0;     // Wait: frames (≥ 0); Show: the value passed on
+    std::string text;  // Snapshot: file name; Command: the command text, trimmed
+    TouchPhase phase = TouchPhase::Began;
+    int touchId = 0;  // ≥ 0
+    float x = 0.f;    // view pixels
+    float y = 0.f;
+};
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+};
+
+// Parses one line. Returns true with hasStep false for blank and comment lines, true with
+// hasStep true and step filled for a step, false with error filled for a bad line.
+bool parseScriptLine(std::string_view line, int lineNumber, ScriptStep& step, bool& hasStep,
+                     ScriptError& error);
+
+// Parses a whole script (lines separated by LF or CRLF). Returns false and the first bad line
+// in error; steps then holds the steps before it.
+bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error);
+
+// The reference of the script language, as printed by moxhost --help.
+const char* scriptSyntaxHelp();
+
+}  // namespace moxhost
