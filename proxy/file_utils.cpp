@@ -120,11 +120,16 @@ BlobPtr FileUtils::readBlob(const std::string& path) {
     if (!file) {
         return BlobPtr();
     }
+    // A directory opens too on Linux; only regular files hold values.
+    struct stat status;
+    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fclose(file);
+        return BlobPtr();
+    }
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         size = std::ftell(file);
     }
-    // A directory opens and reports a huge or negative size; neither is a value.
     if (size < 0 || static_cast<unsigned long>(size) >= 0xffffffffUL ||
         std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);

@@ -44,7 +44,7 @@ class FileUtils {
     // False (temporary file removed, path untouched) when anything fails.
     static bool writeBlobs(const std::string& path, const std::vector<BlobPtr>& buffers);
     // The whole file as an owned blob with a zero byte after the data; empty non-null blob for
-    // an empty file; null blob when the file is missing, unreadable or a directory.
+    // an empty file; null blob when the file is missing, unreadable or not a regular file.
     static BlobPtr readBlob(const std::string& path);
 
     // Sum of the sizes in bytes of the entries directly in the directory (not descending);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,7 @@ TEST_F(DirectoryDBTest, EmptyAndMissingValues) {
     EXPECT_FALSE(empty.isNull());
     EXPECT_EQ(empty.length(), 0u);
 
+    EXPECT_TRUE(FileUtils::readBlob(cacheDir).isNull());  // a directory holds no value
     EXPECT_FALSE(db->exists("cache", "missing"));
     EXPECT_TRUE(db->getBlob("cache", "missing").isNull());
     EXPECT_EQ(db->getString("cache", "missing"), "");
@@ -249,8 +251,13 @@ TEST_F(DirectoryDBTest, DropAndReopen) {
     ASSERT_TRUE(db->putString("cache", "a", "1"));
     ASSERT_TRUE(FileUtils::makeDir(cacheDir + "/sub"));
     ASSERT_TRUE(writeFile(cacheDir + "/sub/nested", "n"));
+    // A link to something outside is removed, never followed.
+    ASSERT_TRUE(FileUtils::makeDir(root.file("keep")));
+    ASSERT_TRUE(writeFile(root.file("keep/file"), "kept"));
+    ASSERT_EQ(symlink(root.file("keep").c_str(), (cacheDir + "/link").c_str()), 0);
     ASSERT_TRUE(db->dropDatabase("cache"));
     EXPECT_FALSE(FileUtils::exists(cacheDir));
+    EXPECT_EQ(readFile(root.file("keep/file")), "kept");
     ASSERT_TRUE(db->openDatabase("cache"));
     EXPECT_TRUE(listDir(cacheDir).empty());
 

@@ -225,7 +225,11 @@ TEST_F(HTTPClientTest, FailedTransfersKeepTheOlderCopy) {
     // A 404 with no older copy leaves no file at all.
     ASSERT_TRUE(FileUtils::remove(target));
     ASSERT_TRUE(origin->expect(notFound));
+    platform::setLogEchoToStderr(false);
+    platform::logCaptureStart();
     EXPECT_FALSE(client.download(origin->url("/missing.png"), target));
+    platform::logCaptureStop();
+    platform::setLogEchoToStderr(true);
     EXPECT_FALSE(FileUtils::exists(target));
 }
 
