@@ -47,19 +47,23 @@ static_assert(kCommands.size() == 34);
 
 }  // namespace
 
-std::span<const BuiltinCommand> builtinCommands() { return kCommands; }
+std::span<const BuiltinCommand> builtinCommands() {
+    return kCommands;
+}
 
 int directInt(const Json::Value& member) {
     switch (member.type()) {
         case Json::intValue:
         case Json::uintValue:
-            if (member.isInt()) return member.asInt();
+            if (member.isInt())
+                return member.asInt();
             return member.isInt64() && member.asInt64() < 0 ? std::numeric_limits<int>::min()
                                                             : std::numeric_limits<int>::max();
         case Json::realValue: {
             // jsoncpp aborts the conversion of a real outside int's range; clamp it instead.
             double value = member.asDouble();
-            if (std::isnan(value)) return 0;
+            if (std::isnan(value))
+                return 0;
             if (value >= static_cast<double>(std::numeric_limits<int>::max()))
                 return std::numeric_limits<int>::max();
             if (value <= static_cast<double>(std::numeric_limits<int>::min()))
@@ -89,6 +93,8 @@ bool directBool(const Json::Value& member) {
     }
 }
 
-int callbackId(const Json::Value& params) { return directInt(params["callback"]); }
+int callbackId(const Json::Value& params) {
+    return directInt(params["callback"]);
+}
 
 }  // namespace bridge::detail

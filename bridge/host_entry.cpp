@@ -23,7 +23,8 @@ void installFrameHooks() {
     hooks.endFrame = [] { stage::Renderer::shared().endFrame(); };
     hooks.applyDefaults = [] {
         const stage::GLView* view = stage::Director::instance().glView();
-        if (view == nullptr) return;
+        if (view == nullptr)
+            return;
         stage::Renderer::shared().setGlDefaults(static_cast<int>(view->frameSize().width),
                                                 static_cast<int>(view->frameSize().height),
                                                 view->designResolutionSize());
@@ -50,9 +51,11 @@ void firstStart(int width, int height) {
     AppDelegate::create().applicationDidFinishLaunching();
 }
 
-void deliverTouches(stage::Director::TouchPhase phase, const std::vector<HostEntry::Touch>& touches) {
+void deliverTouches(stage::Director::TouchPhase phase,
+                    const std::vector<HostEntry::Touch>& touches) {
     stage::GLView* view = stage::Director::instance().glView();
-    if (view == nullptr || touches.empty()) return;
+    if (view == nullptr || touches.empty())
+        return;
     std::vector<int> ids;
     std::vector<float> xs;
     std::vector<float> ys;
@@ -103,14 +106,18 @@ void HostEntry::setSystemInfo(int64_t nativeHeap, int64_t javaHeap) {
     g_usedMemorySize = static_cast<int32_t>(nativeLow + javaLow);
 }
 
-void HostEntry::renderFrame() { stage::Director::instance().mainLoop(); }
+void HostEntry::renderFrame() {
+    stage::Director::instance().mainLoop();
+}
 
 void HostEntry::pause() {
-    if (AppDelegate* app = AppDelegate::shared()) app->applicationDidEnterBackground();
+    if (AppDelegate* app = AppDelegate::shared())
+        app->applicationDidEnterBackground();
 }
 
 void HostEntry::resume() {
-    if (AppDelegate* app = AppDelegate::shared()) app->applicationWillEnterForeground();
+    if (AppDelegate* app = AppDelegate::shared())
+        app->applicationWillEnterForeground();
 }
 
 void HostEntry::touchesBegan(const std::vector<Touch>& touches) {
@@ -133,12 +140,20 @@ bool HostEntry::hitTest(float x, float y) {
     return PlatformBridge::hitTestAnimationBuilderNode(x * g_designScaleX, y * g_designScaleY);
 }
 
-void HostEntry::showGL(int value) { MoxWorld::show(value == 1); }
+void HostEntry::showGL(int value) {
+    MoxWorld::show(value == 1);
+}
 
-std::string HostEntry::getCachedFilePath(const std::string&) { return {}; }
+std::string HostEntry::getCachedFilePath(const std::string&) {
+    return {};
+}
 
 void HostEntry::setContentPath(const std::string&, const std::string&) {}
 
-void HostEntry::purgeCachedData() { WebViewBridge::clearUnusedJsonCacheForcibly(); }
+void HostEntry::purgeCachedData() {
+    WebViewBridge::clearUnusedJsonCacheForcibly();
+}
 
-void HostEntry::startGameCG() { MOX_LOGD("main", "Java_jp_kelo_mox_Mox_startGameCG"); }
+void HostEntry::startGameCG() {
+    MOX_LOGD("main", "Java_jp_kelo_mox_Mox_startGameCG");
+}

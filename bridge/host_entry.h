@@ -8,7 +8,7 @@
 #include <vector>
 
 class HostEntry {
-public:
+  public:
     // One finger of a touch set, in view pixels (origin top-left, y down). id 0 is the
     // primary finger.
     struct Touch {

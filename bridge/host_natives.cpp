@@ -20,8 +20,8 @@ JNIEXPORT jstring JNICALL Java_jp_kelo_mox_MoxWebViewClient_callFromJavaScript(J
 
 JNIEXPORT jstring JNICALL Java_jp_kelo_mox_MoxWebViewClient_getCachedFilePath(JNIEnv* env, jclass,
                                                                               jstring name) {
-    return platform::jni::newString(
-        env, HostEntry::getCachedFilePath(platform::jni::toUtf8(env, name)));
+    return platform::jni::newString(env,
+                                    HostEntry::getCachedFilePath(platform::jni::toUtf8(env, name)));
 }
 
 JNIEXPORT jboolean JNICALL Java_jp_kelo_mox_MoxWebViewClient_getUpdatedCProxyCache(JNIEnv*,
@@ -52,8 +52,7 @@ JNIEXPORT void JNICALL Java_jp_kelo_mox_Mox_showGL(JNIEnv*, jclass, jint value) 
     HostEntry::showGL(value);
 }
 
-JNIEXPORT void JNICALL Java_jp_kelo_mox_Mox_setContentPath(JNIEnv* env, jclass,
-                                                           jstring contentPath,
+JNIEXPORT void JNICALL Java_jp_kelo_mox_Mox_setContentPath(JNIEnv* env, jclass, jstring contentPath,
                                                            jstring staticContentUrl) {
     HostEntry::setContentPath(platform::jni::toUtf8(env, contentPath),
                               platform::jni::toUtf8(env, staticContentUrl));

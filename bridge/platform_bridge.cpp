@@ -43,9 +43,12 @@ T load(T& word) {
 // Truncates toward zero into the 32-bit range; values beyond it are clamped rather than left
 // undefined.
 int toInt32(double value) {
-    if (value != value) return 0;
-    if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-    if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    if (value != value)
+        return 0;
+    if (value <= static_cast<double>(INT32_MIN))
+        return INT32_MIN;
+    if (value >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
     return static_cast<int>(value);
 }
 
@@ -67,7 +70,9 @@ void PlatformBridge::callCallback(int callbackId, const char* json) {
                                         {url.get()});
 }
 
-void PlatformBridge::setScissorLookup(ScissorLookup lookup) { g_scissorLookup = lookup; }
+void PlatformBridge::setScissorLookup(ScissorLookup lookup) {
+    g_scissorLookup = lookup;
+}
 
 void PlatformBridge::setHitBoundsBuilder(HitBoundsBuilder builder) {
     g_hitBoundsBuilder = builder;
@@ -87,17 +92,20 @@ bool PlatformBridge::hitTestAnimationBuilderNode(float x, float y) {
             continue;
         }
         // Only the first rectangle that holds the point decides, even when its scissor fails.
-        const auto scissor = g_scissorLookup != nullptr
-                                 ? g_scissorLookup(static_cast<unsigned>(i))
-                                 : AnimationBuilder::TRect<float>{};
+        const auto scissor = g_scissorLookup != nullptr ? g_scissorLookup(static_cast<unsigned>(i))
+                                                        : AnimationBuilder::TRect<float>{};
         return scissor.width == 0 || contains(scissor, x, y);
     }
     return false;
 }
 
-void PlatformBridge::updatedCProxyCache(bool updated) { store(g_cacheFileUpdated, updated); }
+void PlatformBridge::updatedCProxyCache(bool updated) {
+    store(g_cacheFileUpdated, updated);
+}
 
-bool PlatformBridge::getUpdatedCProxyCache() { return load(g_cacheFileUpdated); }
+bool PlatformBridge::getUpdatedCProxyCache() {
+    return load(g_cacheFileUpdated);
+}
 
 void PlatformBridge::updatedCProxyProgress(int total, int done) {
     store(g_downloadTotalSize, int32_t{total});
@@ -106,13 +114,19 @@ void PlatformBridge::updatedCProxyProgress(int total, int done) {
     }
 }
 
-int PlatformBridge::getCProxyProgressTotal() { return load(g_downloadTotalSize); }
+int PlatformBridge::getCProxyProgressTotal() {
+    return load(g_downloadTotalSize);
+}
 
-int PlatformBridge::getCProxyProgressDone() { return load(g_downloadNowSize); }
+int PlatformBridge::getCProxyProgressDone() {
+    return load(g_downloadNowSize);
+}
 
 extern "C" {
 
-void CProxyManagerBridge() { PlatformBridge::updatedCProxyCache(true); }
+void CProxyManagerBridge() {
+    PlatformBridge::updatedCProxyCache(true);
+}
 
 void notifyProgressDownload(int total, int done) {
     PlatformBridge::updatedCProxyProgress(total, done);

@@ -43,7 +43,7 @@ int downloadProgress_callback(void* clientData, double downloadTotal, double dow
 }
 
 class PlatformBridge {
-public:
+  public:
     // Hands the page the URL "javascript:$.nativefn.callCallback(<id>, <json>)" with the JSON
     // text inserted unchanged, through the host's PlatformBridge.callCallback. Any thread.
     static void callCallback(int callbackId, const char* json);

@@ -41,7 +41,8 @@ void getFrameRate(const Json::Value& params, std::string&) {
 }
 
 void setIsDisableSpriteBatchRenderer(const Json::Value& params, std::string&) {
-    stage::Renderer::shared().setBatchDisabled(AnimationBuilder::getBool(params, "isDisable", false));
+    stage::Renderer::shared().setBatchDisabled(
+        AnimationBuilder::getBool(params, "isDisable", false));
 }
 
 void setKeepJsonCache(const Json::Value&, std::string&) {}

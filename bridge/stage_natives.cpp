@@ -62,9 +62,8 @@ JNIEXPORT void JNICALL Java_jp_kelo_stage_StageRenderer_nativeOnResume(JNIEnv*, 
     HostEntry::resume();
 }
 
-JNIEXPORT void JNICALL Java_jp_kelo_stage_StageRenderer_nativeTouchesBegin(JNIEnv*, jclass,
-                                                                           jint id, jfloat x,
-                                                                           jfloat y) {
+JNIEXPORT void JNICALL Java_jp_kelo_stage_StageRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id,
+                                                                           jfloat x, jfloat y) {
     HostEntry::touchesBegan({{id, x, y}});
 }
 

@@ -8,7 +8,7 @@
 namespace ABBridge {
 
 class UserProcessCommand {
-public:
+  public:
     virtual ~UserProcessCommand() = default;
     // Called on the GL thread with the command name and its parsed parameters. Returning true
     // means the command is handled: no later listener and no built-in command runs.

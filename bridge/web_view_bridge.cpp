@@ -49,8 +49,7 @@ bool WebViewBridge::removeUserProcessCommand(ABBridge::UserProcessCommand& liste
     return true;
 }
 
-bool WebViewBridge::callProcessCommandListener(const std::string& name,
-                                               const Json::Value& params) {
+bool WebViewBridge::callProcessCommandListener(const std::string& name, const Json::Value& params) {
     // A listener may add or remove listeners while it runs: walk a copy.
     const auto listeners = _userProcessCommandList;
     for (auto* listener : listeners) {

@@ -11,7 +11,7 @@
 #include "bridge/user_process_command.h"
 
 class WebViewBridge {
-public:
+  public:
     // Runs one command text and returns its synchronous reply: empty for every command but
     // "processAnimation". Text without "{" or with parameters that are not valid JSON does
     // nothing. Text after the parameter object is ignored. text may be null (does nothing).
@@ -28,6 +28,6 @@ public:
     // Drops every cached animation project that no layer uses, even when the cache is kept.
     static void clearUnusedJsonCacheForcibly();
 
-private:
+  private:
     static std::vector<ABBridge::UserProcessCommand*> _userProcessCommandList;
 };

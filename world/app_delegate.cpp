@@ -8,7 +8,9 @@ namespace {
 AppDelegate* g_delegate = nullptr;
 }
 
-AppDelegate* AppDelegate::shared() { return g_delegate; }
+AppDelegate* AppDelegate::shared() {
+    return g_delegate;
+}
 
 AppDelegate& AppDelegate::create() {
     if (g_delegate == nullptr) {

@@ -4,7 +4,7 @@
 // surface; one per process. GL thread only.
 
 class AppDelegate {
-public:
+  public:
     // The delegate created by the first start; null before.
     static AppDelegate* shared();
     // Creates the process's delegate (once; later calls return the same one).
@@ -17,6 +17,6 @@ public:
     // Restarts the frame loop, resumes music and effects, tells the audio front end and the world.
     void applicationWillEnterForeground();
 
-private:
+  private:
     AppDelegate() = default;
 };

@@ -4,7 +4,7 @@
 // the world.
 
 class MoxController {
-public:
+  public:
     MoxController() = default;
     MoxController(const MoxController&) = delete;
     MoxController& operator=(const MoxController&) = delete;

@@ -5,7 +5,7 @@
 #include "engine/layer.h"
 
 class MoxLayer : public stage::Layer {
-public:
+  public:
     MoxLayer() = default;
     ~MoxLayer() override = default;
 

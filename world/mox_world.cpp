@@ -57,7 +57,9 @@ bool MoxWorld::init() {
     return true;
 }
 
-void MoxWorld::update(float dt) { world::detail::updateManagerFrame(dt); }
+void MoxWorld::update(float dt) {
+    world::detail::updateManagerFrame(dt);
+}
 
 void MoxWorld::visit() {
     world::detail::beginHitOrderPass();
@@ -67,9 +69,13 @@ void MoxWorld::visit() {
     }
 }
 
-MoxWorld* MoxWorld::getMoxWorld() { return g_MoxWorld; }
+MoxWorld* MoxWorld::getMoxWorld() {
+    return g_MoxWorld;
+}
 
-MoxWorld* MoxWorld::getCurrentScene() { return g_MoxWorld; }
+MoxWorld* MoxWorld::getCurrentScene() {
+    return g_MoxWorld;
+}
 
 void MoxWorld::show(bool visible) {
     _isVisible = visible;
@@ -78,7 +84,9 @@ void MoxWorld::show(bool visible) {
     }
 }
 
-bool MoxWorld::isVisible() { return _isVisible; }
+bool MoxWorld::isShown() {
+    return _isVisible;
+}
 
 void MoxWorld::setAnimationBuilderJson(const char* path, const char* layerName) {
     if (path == nullptr || layerName == nullptr || g_MoxWorld == nullptr) {
@@ -101,20 +109,38 @@ void MoxWorld::toggleNativeInfo(bool show, int x, int y) {
     _nativeInfoPoint = stage::Point{static_cast<float>(x), static_cast<float>(y)};
 }
 
-void MoxWorld::toggleTinyNativeInfo(bool show) { _isDisplayTinyNativeInfo = show; }
+void MoxWorld::toggleTinyNativeInfo(bool show) {
+    _isDisplayTinyNativeInfo = show;
+}
 
-bool MoxWorld::isDisplayNativeInfo() { return _isDisplayNativeInfo; }
+bool MoxWorld::isDisplayNativeInfo() {
+    return _isDisplayNativeInfo;
+}
 
-bool MoxWorld::isDisplayTinyNativeInfo() { return _isDisplayTinyNativeInfo; }
+bool MoxWorld::isDisplayTinyNativeInfo() {
+    return _isDisplayTinyNativeInfo;
+}
 
-stage::Point MoxWorld::getDisplayNativeInfoPoint() { return _nativeInfoPoint; }
+stage::Point MoxWorld::getDisplayNativeInfoPoint() {
+    return _nativeInfoPoint;
+}
 
-bool MoxWorld::isShowTouchArea() { return _isShowTouchArea; }
+bool MoxWorld::isShowTouchArea() {
+    return _isShowTouchArea;
+}
 
-void MoxWorld::setIsShowTouchArea(bool show) { _isShowTouchArea = show; }
+void MoxWorld::setIsShowTouchArea(bool show) {
+    _isShowTouchArea = show;
+}
 
-void MoxWorld::setIsSendTouchEventAll(bool all) { _isSendTouchEventAll = all; }
+void MoxWorld::setIsSendTouchEventAll(bool all) {
+    _isSendTouchEventAll = all;
+}
 
-bool MoxWorld::isSendTouchEventAll() { return _isSendTouchEventAll; }
+bool MoxWorld::isSendTouchEventAll() {
+    return _isSendTouchEventAll;
+}
 
-MoxController& MoxWorld::controller() { return moxController; }
+MoxController& MoxWorld::controller() {
+    return moxController;
+}

@@ -9,7 +9,7 @@
 #include "world/mox_layer.h"
 
 class MoxWorld : public MoxLayer {
-public:
+  public:
     // A new engine scene holding a new world as its child (autoreleased).
     static stage::Scene* scene();
     // A new world after init(); null when init fails. Autoreleased.
@@ -34,7 +34,7 @@ public:
     // Requested visibility of the whole native layer, applied now when the world exists and
     // at its creation otherwise.
     static void show(bool visible);
-    static bool isVisible();
+    static bool isShown();
 
     // Loads the project file at path (one leading "/" dropped) as the layer layerName under the
     // world. A file that cannot be read does nothing.
@@ -58,7 +58,7 @@ public:
     // The controller passed to every layer this world loads.
     static MoxController& controller();
 
-private:
+  private:
     static MoxWorld* g_MoxWorld;
     static bool _isVisible;
     static bool _isDisplayNativeInfo;

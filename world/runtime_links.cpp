@@ -8,11 +8,15 @@ void updateManagerFrame(float) {}
 
 void destroyManager() {}
 
-bool isTouchEventEnabled() { return false; }
+bool isTouchEventEnabled() {
+    return false;
+}
 
 void beginHitOrderPass() {}
 
-bool readProjectFile(const std::string&, std::string&) { return false; }
+bool readProjectFile(const std::string&, std::string&) {
+    return false;
+}
 
 void buildLayer(const std::string&, const std::string&, MoxController&, stage::Node&,
                 const std::string&) {}

@@ -11,11 +11,12 @@ namespace {
 
 // Collects the callback URLs the runtime hands to the host.
 class CallbackRecorder {
-public:
+  public:
     CallbackRecorder() {
         platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
             found = call.className == "jp/kelo/mox/PlatformBridge" && call.method == "callCallback";
-            if (found && !call.stringArgs.empty()) urls.push_back(call.stringArgs[0]);
+            if (found && !call.stringArgs.empty())
+                urls.push_back(call.stringArgs[0]);
             return std::string();
         });
     }
@@ -25,7 +26,7 @@ public:
 
 // A listener that records "<tag>:<name>" into a shared log and handles what it is told to.
 class RecordingListener : public ABBridge::UserProcessCommand {
-public:
+  public:
     RecordingListener(std::string tag, std::vector<std::string>& log, bool handles)
         : tag_(std::move(tag)), log_(log), handles_(handles) {}
     bool process(std::string name, const Json::Value&) override {
@@ -33,7 +34,7 @@ public:
         return handles_;
     }
 
-private:
+  private:
     std::string tag_;
     std::vector<std::string>& log_;
     bool handles_;
@@ -43,10 +44,11 @@ TEST(PlatformBridge, CallbackUrlInsertsIdAndJsonVerbatim) {
     CallbackRecorder recorder;
     PlatformBridge::callCallback(-5, "{}");
     PlatformBridge::callCallback(2147483647, "{\"a\": [1, \"x\"]}");
-    EXPECT_EQ(recorder.urls, (std::vector<std::string>{
-                                 "javascript:$.nativefn.callCallback(-5, {})",
-                                 "javascript:$.nativefn.callCallback(2147483647, {\"a\": [1, \"x\"]})",
-                             }));
+    EXPECT_EQ(recorder.urls,
+              (std::vector<std::string>{
+                  "javascript:$.nativefn.callCallback(-5, {})",
+                  "javascript:$.nativefn.callCallback(2147483647, {\"a\": [1, \"x\"]})",
+              }));
 }
 
 TEST(Dispatcher, TestCallbackAnswersItsCallbackId) {
@@ -63,11 +65,11 @@ TEST(Dispatcher, TestCallbackAnswersItsCallbackId) {
 TEST(Dispatcher, MalformedTextDoesNothing) {
     CallbackRecorder recorder;
     const char* texts[] = {
-        "testCallback",                      // no parameters at all
-        "testCallback{\"callback\":",        // JSON cut short
-        "testCallback{callback:5}",          // keys must be quoted
-        "TestCallback{\"callback\":1}",      // names are case-sensitive
-        "testCallback {\"callback\":1}",     // the name runs up to the brace, blank included
+        "testCallback",                   // no parameters at all
+        "testCallback{\"callback\":",     // JSON cut short
+        "testCallback{callback:5}",       // keys must be quoted
+        "TestCallback{\"callback\":1}",   // names are case-sensitive
+        "testCallback {\"callback\":1}",  // the name runs up to the brace, blank included
         "",
     };
     for (const char* text : texts) {
