@@ -1,0 +1,43 @@
+#include "host/moxhost/mox_runtime.h"
+
+#include "bridge/host_entry.h"
+#include "bridge/web_view_bridge.h"
+
+namespace moxhost {
+
+void MoxRuntime::surfaceCreated(int width, int height) {
+    // Sprite batching stays on, as on a device whose host does not switch it off.
+    HostEntry::nativeInit(width, height, 0);
+}
+
+void MoxRuntime::frame() { HostEntry::renderFrame(); }
+
+std::string MoxRuntime::command(const std::string& text) {
+    return WebViewBridge::callFromJavaScript(text.c_str());
+}
+
+void MoxRuntime::touch(TouchPhase phase, int id, float x, float y) {
+    const std::vector<HostEntry::Touch> touches{{id, x, y}};
+    switch (phase) {
+        case TouchPhase::Began:
+            HostEntry::touchesBegan(touches);
+            break;
+        case TouchPhase::Moved:
+            HostEntry::touchesMoved(touches);
+            break;
+        case TouchPhase::Ended:
+            HostEntry::touchesEnded(touches);
+            break;
+        case TouchPhase::Cancelled:
+            HostEntry::touchesCancelled(touches);
+            break;
+    }
+}
+
+void MoxRuntime::showGL(int value) { HostEntry::showGL(value); }
+
+void MoxRuntime::enterBackground() { HostEntry::pause(); }
+
+void MoxRuntime::enterForeground() { HostEntry::resume(); }
+
+}  // namespace moxhost

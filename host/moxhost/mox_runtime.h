@@ -1,0 +1,20 @@
+#pragma once
+// The runtime itself (libmox.so) behind moxhost's runner: every call goes to the same entry
+// points that the Android host's natives call.
+
+#include "host/moxhost/runtime.h"
+
+namespace moxhost {
+
+class MoxRuntime : public Runtime {
+  public:
+    void surfaceCreated(int width, int height) override;
+    void frame() override;
+    std::string command(const std::string& text) override;
+    void touch(TouchPhase phase, int id, float x, float y) override;
+    void showGL(int value) override;
+    void enterBackground() override;
+    void enterForeground() override;
+};
+
+}  // namespace moxhost
