@@ -8,7 +8,7 @@
 // offscreen pass); the view moves world points into eye space (origin at the screen centre,
 // y up); the projection maps eye space onto clip space for the design size with exact fit.
 //
-// Frame, as the director drives it:
+// Frame, as the director drives it (Director::useRenderer() installs these as its hooks):
 //     renderer.beginFrame();   // clears to the clear colour, resets the draw counter
 //     scene->visit();          // drawing nodes call draw() → drawQuad() / their own GL
 //     renderer.endFrame();     // flushes the pending batch

@@ -36,6 +36,7 @@ Sprite* Sprite::createWithTexture(Texture* texture, const Rect& rect, bool rotat
 
 Sprite::Sprite() {
     setDrawsContent(true);
+    setAnchorPoint(Point(0.5f, 0.5f));
     init();
 }
 

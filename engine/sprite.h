@@ -14,6 +14,8 @@
 // by the node's drawn filtering flag. Blending by the blend function (reset from the texture's
 // premultiplied flag whenever another texture is set).
 //
+// A sprite's anchor starts at its centre (0.5, 0.5).
+//
 // Flips mirror the texture over the quad without moving the node (flip Y shows the region's
 // bottom row at the top).
 //

@@ -1,6 +1,8 @@
 #include "engine/texture_cache.h"
 
+#include "engine/file_utils.h"
 #include "engine/texture.h"
+#include "platform/log.h"
 
 namespace stage {
 
@@ -27,7 +29,12 @@ Texture* TextureCache::addImage(const std::string& path) {
     if (Texture* cached = textureForKey(path)) {
         return cached;
     }
-    return insert(Texture::createWithFile(path), path);
+    const std::string file = FileUtils::instance().fullPathForFilename(path);
+    if (file.empty()) {
+        MOX_LOGE("stage", "stage::TextureCache::addImage(): no file \"%s\"", path.c_str());
+        return nullptr;
+    }
+    return insert(Texture::createWithFile(file), path);
 }
 
 Texture* TextureCache::addImage(const platform::RgbaImage& image, const std::string& key) {

@@ -20,8 +20,10 @@ class TextureCache {
 
     // The texture under key, null when none.
     Texture* textureForKey(const std::string& key) const;
-    // The texture under path when cached; otherwise loads the image file at path (opened as
-    // given), caches it under path and returns it. Null (logged) when it does not load.
+    // The texture under path when cached; otherwise loads the image file that the file
+    // utilities find for path (absolute as given, relative under the search paths and the
+    // resource root), caches it under path as given and returns it. Null (logged) when it
+    // does not load.
     Texture* addImage(const std::string& path);
     // Adds a decoded image (straight alpha; premultiplied on the way in) under key and returns
     // the texture; returns the cached one when key is present already. Null for an empty image.

@@ -1,0 +1,124 @@
+// Sprite behaviour with a real GL context: texture ownership, blend reset, regions, batching.
+#include <GLES2/gl2.h>
+
+#include "engine/node.h"
+#include "engine/ref.h"
+#include "engine/renderer.h"
+#include "engine/sprite.h"
+#include "engine/texture.h"
+#include "render_fixture.h"
+
+namespace {
+
+using enginetest::RenderTest;
+using stage::BlendFunc;
+using stage::Node;
+using stage::Sprite;
+using stage::Texture;
+
+class SpriteTest : public RenderTest {};
+
+TEST_F(SpriteTest, SetTextureRetainsAndResetsBlendOnlyWhenTheTextureChanges) {
+    Texture* a = fixtureTexture("quad4.png");
+    Texture* b = fixtureTexture("checker.png");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    stage::AutoreleasePool::drain();
+    const unsigned aCount = a->referenceCount();
+
+    Sprite* sprite = Sprite::create();
+    sprite->setBlendFunc(BlendFunc::additive());
+    sprite->setTexture(a);
+    EXPECT_EQ(a->referenceCount(), aCount + 1);
+    EXPECT_EQ(sprite->blendFunc(), BlendFunc::alphaPremultiplied());
+    EXPECT_TRUE(sprite->isOpacityModifyRgb());
+
+    sprite->setBlendFunc(BlendFunc::additive());
+    sprite->setTexture(a);  // same texture: blend kept, no second reference
+    EXPECT_EQ(sprite->blendFunc(), BlendFunc::additive());
+    EXPECT_EQ(a->referenceCount(), aCount + 1);
+
+    sprite->setTexture(b);
+    EXPECT_EQ(a->referenceCount(), aCount);
+    EXPECT_EQ(sprite->texture(), b);
+    sprite->setTexture(nullptr);
+    EXPECT_EQ(sprite->texture(), nullptr);
+}
+
+TEST_F(SpriteTest, EmptySpriteShowsTheWholeTextureItIsGiven) {
+    Texture* texture = fixtureTexture("atlas.png");
+    ASSERT_NE(texture, nullptr);
+    Sprite* sprite = Sprite::create();
+    EXPECT_EQ(sprite->contentSize(), stage::Size(0, 0));
+    sprite->setTexture(texture);
+    EXPECT_EQ(sprite->textureRect(), stage::Rect(0, 0, 16, 8));
+    EXPECT_EQ(sprite->contentSize(), stage::Size(16, 8));
+    // A region given later keeps its own displayed size; the rotated flag is kept with it.
+    sprite->setTextureRect(stage::Rect(8, 0, 4, 6), true, stage::Size(40, 60));
+    EXPECT_EQ(sprite->textureRect(), stage::Rect(8, 0, 4, 6));
+    EXPECT_TRUE(sprite->isTextureRectRotated());
+    EXPECT_EQ(sprite->contentSize(), stage::Size(40, 60));
+    sprite->setTexture(fixtureTexture("quad4.png"));
+    EXPECT_EQ(sprite->textureRect(), stage::Rect(8, 0, 4, 6));
+}
+
+// Sprites drawn in order A(t1) B(t2) C(t1) D(t1), overlapping: batching may join C and D but
+// never draw C before B.
+Node* buildOverlap(Texture* t1, Texture* t2) {
+    Node* root = Node::create();
+    Texture* order[] = {t1, t2, t1, t1};
+    for (int i = 0; i < 4; ++i) {
+        Sprite* sprite = Sprite::createWithTexture(order[i]);
+        sprite->setAnchorPoint(stage::Point(0, 0));
+        sprite->setTextureRect(stage::Rect(0, 0, 4, 4), false, stage::Size(120, 120));
+        sprite->setPosition(40.f + 40.f * float(i), 100.f + 30.f * float(i));
+        sprite->setAntiAlias(false);
+        root->addChild(sprite);
+    }
+    return root;
+}
+
+TEST_F(SpriteTest, BatchingJoinsSameStateQuadsAndKeepsDrawOrder) {
+    Texture* quad = fixtureTexture("quad4.png");
+    Texture* checker = fixtureTexture("checker.png");
+    Node* root = buildOverlap(quad, checker);
+    stage::Renderer& renderer = stage::Renderer::shared();
+
+    const platform::RgbaImage batched = render(root);
+    EXPECT_EQ(renderer.drawCallCount(), 3u);  // A, B, C+D
+    renderer.setBatchDisabled(true);
+    const platform::RgbaImage single = render(root);
+    EXPECT_EQ(renderer.drawCallCount(), 4u);
+    EXPECT_EQ(batched.pixels, single.pixels);
+    // C (quad4, opaque red top-left quadrant) covers B's checker where they overlap: C spans
+    // design (120, 160)..(240, 280), its red quadrant x 120..180, y 220..280; B ends at y 250
+    // and D starts at x 160. Frame pixel (65, 122) is centred on design (131, 235).
+    const uint8_t* p = single.at(65, 122);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 0);
+}
+
+TEST_F(SpriteTest, ATextureDroppedWhileItsQuadIsPendingStillDraws) {
+    platform::RgbaImage white;
+    white.width = white.height = 2;
+    white.pixels.assign(16, 255);
+    Texture* texture = Texture::createWithImage(white);
+    texture->retain();
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    sprite->setContentSize(stage::Size(320, 480));
+    sprite->setAnchorPoint(stage::Point(0, 0));
+    stage::Renderer& renderer = stage::Renderer::shared();
+    enginetest::glContext()->bindTarget();
+    renderer.beginFrame();
+    sprite->visit();
+    EXPECT_EQ(renderer.pendingQuadCount(), 1u);
+    sprite->setTexture(nullptr);
+    texture->release();
+    stage::AutoreleasePool::drain();  // nothing but the pending batch holds the texture now
+    renderer.endFrame();
+    const platform::RgbaImage frame = enginetest::glContext()->readPixels();
+    EXPECT_EQ(frame.at(80, 120)[0], 255);
+}
+
+}  // namespace
