@@ -184,6 +184,12 @@ std::string callThroughVM(JavaVM* vm, const char* className, const char* method,
                  method);
         return {};
     }
+    // The class, its loader's name string, the arguments and the result are live at once.
+    if (env->EnsureLocalCapacity(static_cast<jint>(stringArgs.size()) + 4) != 0) {
+        env->ExceptionClear();
+        MOX_LOGE(kTag, "platform::HostCalls: no room for %zu local references", stringArgs.size());
+        return {};
+    }
     LocalRef<jclass> cls(env, findClass(env, className));
     if (cls.get() == nullptr) {
         MOX_LOGD(kTag, "platform::HostCalls: no class %s", className);
