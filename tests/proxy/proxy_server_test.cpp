@@ -1,0 +1,698 @@
+// The proxy as the web view meets it: a running server on 127.0.0.1:26284, a scripted origin
+// behind it that fails on any request it was not told to expect (so a cache hit is proven by
+// the origin's silence), and real clients (libcurl, raw sockets for exact bytes).
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/asset_manager.h"
+#include "platform/log.h"
+#include "proxy/directory_db.h"
+#include "proxy/handler_context.h"
+#include "proxy/proxy.h"
+#include "proxy/url_encode.h"
+#include "tests/proxy/support/origin_server.h"
+#include "tests/proxy/support/temp_dir.h"
+
+namespace CProxy {
+namespace {
+
+constexpr int kPort = 26284;
+constexpr int kSecondPort = 56453;
+
+struct Reply {
+    long status = 0;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t collectHeader(char* data, size_t size, size_t count, void* user) {
+    std::string line(data, size * count);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of("\r\n") + 1);
+        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
+    }
+    return size * count;
+}
+
+// One request through libcurl; the target is sent exactly as given.
+Reply fetch(const std::string& target, const std::vector<std::string>& headers = {},
+            int port = kPort) {
+    Reply reply;
+    CURL* curl = curl_easy_init();
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers) {
+        list = curl_slist_append(list, h.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    }
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+// Sends bytes on a fresh connection and returns everything the server sends until it closes.
+std::string rawExchange(const std::string& bytes, int port = kPort) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::string();
+    }
+    ::send(fd, bytes.data(), bytes.size(), 0);
+    std::string received;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return received;
+}
+
+std::string statusLine(const std::string& raw) {
+    return raw.substr(0, raw.find("\r\n"));
+}
+
+std::string patternBytes(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i % 256);
+    }
+    return bytes;
+}
+
+class ProxyServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        origin = proxytest::OriginServer::start();
+        ASSERT_TRUE(origin);
+        config.documentsAbsDir = dir.path();
+        config.cachesAbsDir = dir.path();
+        config.baseURL = origin->baseURL() + "/";
+    }
+    void TearDown() override {
+        proxy.reset();
+        if (origin) {
+            std::string why;
+            EXPECT_TRUE(origin->verify(&why)) << why;
+        }
+    }
+
+    void startProxy(void* assetManager = nullptr) {
+        proxy = std::make_unique<Proxy>();
+        proxy->initialize(config, assetManager);
+        proxy->start();
+        ASSERT_TRUE(proxy->isRunning());
+    }
+
+    // The key of a relative asset URL as the proxy computes it.
+    std::string remote(const std::string& path) const { return origin->url("/" + path); }
+    std::string cacheFile(const std::string& key) const {
+        return dir.path() + "/ddb_cache/" + URLEncode::encode(key);
+    }
+    // "/cache?url=<encoded>" plus extra query text.
+    static std::string cacheTarget(const std::string& url, const std::string& extra = "") {
+        return "/cache?url=" + URLEncode::encode(url) + extra;
+    }
+
+    proxytest::TempDir dir;
+    std::unique_ptr<proxytest::OriginServer> origin;
+    Config config;
+    std::unique_ptr<Proxy> proxy;
+};
+
+TEST_F(ProxyServerTest, PingAnswersWithTheReplyWritersExactBytes) {
+    startProxy();
+    const std::string expected =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+        "Content-Length: 2\r\nAccess-Control-Allow-Origin: *\r\nCache-Control: no-cache\r\n\r\n{}";
+    EXPECT_EQ(rawExchange("GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), expected);
+    // Both ports, any method.
+    EXPECT_EQ(rawExchange("POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n",
+                          kSecondPort),
+              expected);
+}
+
+TEST_F(ProxyServerTest, UnresolvableURLsAnswer400InvalidURL) {
+    config.baseURL = "";
+    startProxy();
+    struct Row {
+        const char* name;
+        std::string target;
+    };
+    const Row rows[] = {
+        {"no url at all", "/cache"},
+        {"empty url", "/cache?url="},
+        {"relative url without a base", cacheTarget("a.png")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply reply = fetch(row.target);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, HandlerContext::messageInvalidURL);
+        EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
+    }
+    // An absolute URL needs no base.
+    ASSERT_TRUE(origin->expectGet("/abs.png", "ABS"));
+    EXPECT_EQ(fetch(cacheTarget(origin->url("/abs.png"))).body, "ABS");
+}
+
+TEST_F(ProxyServerTest, SameURLAndVersionDownloadsOnce) {
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/img/a.png?ver=1", "PNG-v1", 1));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Reply reply = fetch(cacheTarget("img/a.png", "&ver=1"));
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "PNG-v1");
+        EXPECT_EQ(reply.header("content-type"), "image/png");
+    }
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("img/a.png") + ".ver")), "1");
+}
+
+TEST_F(ProxyServerTest, NewVersionDownloadsAgainAndReplacesFileAndVersion) {
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/a.txt?ver=1", "first"));
+    ASSERT_TRUE(origin->expectGet("/a.txt?ver=2", "second, longer"));
+    EXPECT_EQ(fetch(cacheTarget("a.txt", "&ver=1")).body, "first");
+    EXPECT_EQ(fetch(cacheTarget("a.txt", "&ver=2")).body, "second, longer");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt"))), "second, longer");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt") + ".ver")), "2");
+}
+
+TEST_F(ProxyServerTest, FailedDownloadKeepsTheOlderCopyAndItsVersion) {
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/a.txt?ver=1", "old copy"));
+    proxytest::Expectation broken;
+    broken.path = "/a.txt?ver=2";
+    broken.status = 500;
+    broken.body = "origin broke";
+    broken.times = 3;
+    ASSERT_TRUE(origin->expect(broken));
+
+    EXPECT_EQ(fetch(cacheTarget("a.txt", "&ver=1")).body, "old copy");
+    // Without the flag the older copy is still served.
+    Reply reply = fetch(cacheTarget("a.txt", "&ver=2"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "old copy");
+    // With it, the failure is told.
+    reply = fetch(cacheTarget("a.txt", "&ver=2&fail_on_download_error=1"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, HandlerContext::messageDownloadFailed);
+    reply = fetch(cacheTarget("a.txt", "&ver=2&precache=1"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, HandlerContext::messageDownloadFailed);
+
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt"))), "old copy");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt") + ".ver")), "1");
+}
+
+TEST_F(ProxyServerTest, MissingAssetThatFailsToDownloadIs404) {
+    startProxy();
+    proxytest::Expectation missing;
+    missing.path = "/gone.png";
+    missing.status = 404;
+    ASSERT_TRUE(origin->expect(missing));
+    Reply reply = fetch(cacheTarget("gone.png"));
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body, "File not found");
+    EXPECT_FALSE(proxytest::readFile(cacheFile(remote("gone.png"))).size());
+}
+
+TEST_F(ProxyServerTest, PrecacheAndBase64Replies) {
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/p.bin?ver=1", "hello world"));
+    ASSERT_TRUE(origin->expectGet("/zero.bin", ""));
+
+    Reply reply = fetch(cacheTarget("p.bin", "&ver=1&precache=1"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "{}");
+    EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
+
+    // Cached by the precache request: no second download.
+    reply = fetch(cacheTarget("p.bin", "&ver=1&encoding=base64"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "aGVsbG8gd29ybGQ=");
+    EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(reply.header("cache-control"), "public, max-age=31536000");
+
+    reply = fetch(cacheTarget("zero.bin", "&encoding=base64"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(reply.header("content-length"), "0");
+}
+
+TEST_F(ProxyServerTest, Base64CoversEveryPaddingLength) {
+    // Table of inputs whose length leaves 0, 1 and 2 bytes in the last group.
+    struct Row {
+        std::string input;
+        const char* encoded;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xff\xfe\x00", 3), "//4A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.encoded);
+        std::vector<char> out(4 * ((row.input.size() + 2) / 3) + 1, '#');
+        HandlerContext::base64_encode(reinterpret_cast<const unsigned char*>(row.input.data()),
+                                      row.input.size(), out.data());
+        EXPECT_STREQ(out.data(), row.encoded);
+    }
+}
+
+class EmbeddedProxyTest : public ProxyServerTest {
+  protected:
+    void SetUp() override {
+        ProxyServerTest::SetUp();
+        ::mkdir(package.file("www").c_str(), 0755);
+        ::mkdir(package.file("www/img").c_str(), 0755);
+        ASSERT_TRUE(proxytest::writeFile(package.file("www/img/e.png"), "EMBEDDED-PNG"));
+        ASSERT_TRUE(proxytest::writeFile(package.file("www/app.js"), "var embedded;"));
+        ASSERT_TRUE(proxytest::writeFile(package.file("www/embedded_cache.manifest"),
+                                         "img/e.png,5\napp.js,2\n"));
+        config.wwwAbsDir = "www";
+        config.embeddedBaseURL = config.baseURL;
+        startProxy(&assets);
+    }
+
+    // The direct request path of a cached key: its file name, percent-encoded once more
+    // because the server decodes the request path before mapping it to a file.
+    static std::string directPath(const std::string& key) {
+        return "/" + URLEncode::encode(URLEncode::encode(key));
+    }
+
+    proxytest::TempDir package;
+    platform::AssetManager assets{package.path()};
+};
+
+TEST_F(EmbeddedProxyTest, EmbeddedOnlyFileIsServedByCacheAndByItsDirectPath) {
+    // No expectation at the origin: any download would be reported.
+    Reply viaCache = fetch(cacheTarget("img/e.png", "&ver=5"));
+    EXPECT_EQ(viaCache.status, 200);
+    EXPECT_EQ(viaCache.body, "EMBEDDED-PNG");
+    EXPECT_EQ(viaCache.header("content-type"), "image/png");
+    EXPECT_FALSE(viaCache.header("etag").empty());
+    EXPECT_FALSE(viaCache.header("last-modified").empty());
+    EXPECT_FALSE(proxytest::readFile(cacheFile(remote("img/e.png"))).size())
+        << "embedded files are served from memory, not copied to disk";
+
+    Reply direct = fetch(directPath(remote("img/e.png")));
+    EXPECT_EQ(direct.status, 200);
+    EXPECT_EQ(direct.body, "EMBEDDED-PNG");
+    EXPECT_EQ(direct.header("content-type"), "image/png");
+    EXPECT_EQ(direct.header("etag"), viaCache.header("etag"));
+
+    // The extra types of the proxy apply to embedded files too.
+    Reply script = fetch(cacheTarget("app.js", "&ver=2&encoding=base64"));
+    EXPECT_EQ(script.body, "dmFyIGVtYmVkZGVkOw==");
+    script = fetch(cacheTarget("app.js", "&ver=2"));
+    EXPECT_EQ(script.header("content-type"), "application/x-javascript; charset=utf-8");
+}
+
+TEST_F(EmbeddedProxyTest, OtherVersionOfAnEmbeddedFileIsDownloaded) {
+    ASSERT_TRUE(origin->expectGet("/img/e.png?ver=6", "DOWNLOADED-PNG"));
+    EXPECT_EQ(fetch(cacheTarget("img/e.png", "&ver=6")).body, "DOWNLOADED-PNG");
+    // The disk copy now wins over the packaged one.
+    EXPECT_EQ(fetch(cacheTarget("img/e.png", "&ver=6")).body, "DOWNLOADED-PNG");
+}
+
+TEST_F(EmbeddedProxyTest, ValidatorsOfEmbeddedFilesGive304) {
+    const std::string target = cacheTarget("img/e.png", "&ver=5");
+    Reply first = fetch(target);
+    ASSERT_EQ(first.status, 200);
+    const std::string etag = first.header("etag");
+    const std::string modified = first.header("last-modified");
+    struct Row {
+        const char* name;
+        std::vector<std::string> headers;
+        long status;
+    };
+    const Row rows[] = {
+        {"matching tag", {"If-None-Match: " + etag}, 304},
+        {"tag in a list", {"If-None-Match: \"other\", " + etag}, 304},
+        {"any tag", {"If-None-Match: *"}, 304},
+        {"other tag", {"If-None-Match: \"other\""}, 200},
+        {"same date", {"If-Modified-Since: " + modified}, 304},
+        {"older date", {"If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT"}, 200},
+        {"tag decides over date",
+         {"If-None-Match: \"other\"", "If-Modified-Since: " + modified},
+         200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply reply = fetch(target, row.headers);
+        EXPECT_EQ(reply.status, row.status);
+        EXPECT_EQ(reply.body, row.status == 304 ? "" : "EMBEDDED-PNG");
+    }
+}
+
+TEST_F(ProxyServerTest, ValidatorsOfDownloadedFilesGive304) {
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/style.css?ver=3", "body{}"));
+    const std::string target = cacheTarget("style.css", "&ver=3");
+    Reply first = fetch(target);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.header("content-type"), "text/css; charset=utf-8");
+    EXPECT_EQ(fetch(target, {"If-None-Match: " + first.header("etag")}).status, 304);
+    EXPECT_EQ(fetch(target, {"If-Modified-Since: " + first.header("last-modified")}).status, 304);
+    // The direct path of the same file answers with the same validators.
+    Reply direct = fetch("/" + URLEncode::encode(URLEncode::encode(remote("style.css"))),
+                         {"If-None-Match: " + first.header("etag")});
+    EXPECT_EQ(direct.status, 304);
+}
+
+TEST_F(ProxyServerTest, DirectRequestsCannotLeaveTheCacheDirectory) {
+    startProxy();
+    // Files a traversal would reach: beside the database directory and far above it.
+    ASSERT_TRUE(proxytest::writeFile(dir.file("secret.txt"), "SECRET"));
+    ASSERT_TRUE(proxytest::writeFile(dir.file("ddb_cache/inside.txt"), "INSIDE"));
+    ::mkdir(dir.file("ddb_cache/sub").c_str(), 0755);
+    ASSERT_TRUE(proxytest::writeFile(dir.file("ddb_cache/sub/nested.txt"), "NESTED"));
+    const char* const targets[] = {
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E%2Fsecret.txt",
+        "/..%2fsecret.txt",
+        "/sub/../../secret.txt",
+        "/..\\secret.txt",
+        "/%5c..%5csecret.txt",
+        "/sub%2fnested.txt",
+        "/sub/nested.txt",
+        "/..",
+        "/%2e%2e",
+        "/",
+    };
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        std::string raw =
+            rawExchange(std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(statusLine(raw), "HTTP/1.1 400 Bad Request");
+        EXPECT_EQ(raw.find("SECRET"), std::string::npos);
+        EXPECT_EQ(raw.find("NESTED"), std::string::npos);
+    }
+    // A plain name directly in the directory is served; a missing one is 404.
+    EXPECT_EQ(fetch("/inside.txt").body, "INSIDE");
+    EXPECT_EQ(fetch("/absent.txt").status, 404);
+}
+
+TEST_F(ProxyServerTest, ServerScriptsAmongCachedFilesAreNeverRun) {
+    startProxy();
+    // Downloaded content that the server would treat as a server-side include or CGI program.
+    const std::string include = "<!--#exec \"echo INCLUDE-RAN\" -->";
+    ASSERT_TRUE(proxytest::writeFile(dir.file("ddb_cache/page.shtml"), include));
+    const std::string program = "#!/bin/sh\necho 'Content-Type: text/plain'\necho\necho CGI-RAN\n";
+    ASSERT_TRUE(proxytest::writeFile(dir.file("ddb_cache/run.cgi"), program));
+    ::chmod(dir.file("ddb_cache/run.cgi").c_str(), 0755);
+    EXPECT_EQ(fetch("/page.shtml").body, include);
+    EXPECT_EQ(fetch("/run.cgi").body, program);
+}
+
+TEST_F(ProxyServerTest, ProcessingCountCoversASlowDownloadAndReturnsToZero) {
+    startProxy();
+    proxytest::Expectation slow;
+    slow.path = "/slow.bin";
+    slow.bodySize = 2000;
+    slow.chunkSize = 200;
+    slow.chunkDelayMs = 100;  // about one second in all
+    ASSERT_TRUE(origin->expect(slow));
+    EXPECT_EQ(proxy->getProcessingRequestCount(), 0);
+
+    std::atomic<bool> done{false};
+    Reply reply;
+    std::thread client([&] {
+        reply = fetch(cacheTarget("slow.bin"));
+        done = true;
+    });
+    // Wait for the request to arrive, then sample until the download has landed in the cache.
+    const std::string finalPath = cacheFile(remote("slow.bin"));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (proxy->getProcessingRequestCount() == 0 && !done &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int samples = 0;
+    int minimum = 1000;
+    struct stat status;
+    while (!done && ::stat(finalPath.c_str(), &status) != 0) {
+        minimum = std::min(minimum, proxy->getProcessingRequestCount());
+        ++samples;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    client.join();
+    EXPECT_EQ(reply.body, patternBytes(2000));
+    EXPECT_GT(samples, 50);
+    EXPECT_GE(minimum, 1);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (proxy->getProcessingRequestCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(proxy->getProcessingRequestCount(), 0);
+}
+
+TEST_F(ProxyServerTest, ConcurrentRequestsForOneUncachedAssetAreCompleteAndIdentical) {
+    startProxy();
+    const size_t kSize = 256 * 1024;
+    proxytest::Expectation slow;
+    slow.path = "/big.bin?ver=1";
+    slow.bodySize = static_cast<long>(kSize);
+    slow.chunkSize = 16 * 1024;
+    slow.chunkDelayMs = 40;
+    slow.times = -1;
+    ASSERT_TRUE(origin->expect(slow));
+    const std::string expected = patternBytes(kSize);
+    const std::string finalPath = cacheFile(remote("big.bin"));
+
+    // A reader of the final path sees nothing or the whole file, never a part of it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> partialReads{0};
+    std::atomic<int> completeReads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            std::string bytes = proxytest::readFile(finalPath);
+            if (bytes == expected) {
+                ++completeReads;
+            } else if (!bytes.empty()) {
+                ++partialReads;
+            }
+        }
+    });
+    Reply replies[2];
+    std::thread first([&] { replies[0] = fetch(cacheTarget("big.bin", "&ver=1")); });
+    std::thread second([&] { replies[1] = fetch(cacheTarget("big.bin", "&ver=1")); });
+    first.join();
+    second.join();
+    stop = true;
+    reader.join();
+
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body.size(), kSize);
+        EXPECT_TRUE(reply.body == expected);
+    }
+    EXPECT_EQ(partialReads.load(), 0);
+    EXPECT_GT(completeReads.load(), 0);
+}
+
+TEST_F(ProxyServerTest, FailedStartLeavesTheProxyStopped) {
+    // Someone else holds the first port.
+    int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+
+    platform::logCaptureStart();
+    Proxy blocked;
+    blocked.initialize(config, nullptr);
+    blocked.start();
+    EXPECT_FALSE(blocked.isRunning());
+    bool toldCannotStart = false;
+    for (const platform::LogLine& line : platform::logCaptureStop()) {
+        toldCannotStart |= line.text == "Cannot start CProxy";
+    }
+    EXPECT_TRUE(toldCannotStart);
+    ::close(blocker);
+
+    // Once the port is free, the same proxy starts.
+    blocked.start();
+    EXPECT_TRUE(blocked.isRunning());
+    EXPECT_EQ(fetch("/ping").body, "{}");
+}
+
+TEST_F(ProxyServerTest, LifecycleLogsAndTransitions) {
+    platform::logCaptureStart();
+    Proxy* instance = Proxy::getStaticInstance();
+    EXPECT_EQ(Proxy::getStaticInstance(), instance);
+    EXPECT_FALSE(instance->isRunning());
+    instance->initialize(config, nullptr);
+    instance->start();
+    EXPECT_TRUE(instance->isRunning());
+    instance->start();
+    EXPECT_TRUE(instance->isRunning());
+    EXPECT_EQ(fetch("/ping").status, 200);
+    instance->stop();
+    EXPECT_FALSE(instance->isRunning());
+    EXPECT_EQ(fetch("/ping").status, 0) << "nothing listens after stop";
+    instance->stop();
+    instance->start();
+    EXPECT_TRUE(instance->isRunning());
+    Proxy::destroyStaticInstance();  // stops the running server first
+    EXPECT_EQ(fetch("/ping").status, 0);
+    Proxy::destroyStaticInstance();  // no instance: nothing happens
+    std::vector<std::string> texts;
+    for (const platform::LogLine& line : platform::logCaptureStop()) {
+        if (line.tag == "CProxy" && line.text.find("database") == std::string::npos) {
+            texts.push_back(line.text);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Initialize CProxy",         "Start CProxy", "Start CProxy",
+        "CProxy is already running", "Stop CProxy",  "Stop CProxy",
+        "CProxy is not running",     "Start CProxy", "Stop CProxy",
+    };
+    EXPECT_EQ(texts, expected);
+    // A fresh instance after destruction has the default configuration.
+    EXPECT_EQ(Proxy::getStaticInstance()->getConfig().documentsAbsDir, ".");
+    Proxy::destroyStaticInstance();
+}
+
+TEST_F(ProxyServerTest, CredentialsReachTheOriginButNeverTheLog) {
+    config.userPassword = "gamer:s3cret-pass";
+    platform::logCaptureStart();
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/private.png", "PRIVATE"));
+    proxytest::Expectation denied;
+    denied.path = "/denied.png";
+    denied.status = 401;
+    ASSERT_TRUE(origin->expect(denied));
+    EXPECT_EQ(fetch(cacheTarget("private.png")).body, "PRIVATE");
+    EXPECT_EQ(fetch(cacheTarget("denied.png", "&fail_on_download_error=1")).status, 500);
+    proxy.reset();
+    const std::vector<platform::LogLine> lines = platform::logCaptureStop();
+    for (const platform::LogLine& line : lines) {
+        EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
+    }
+    EXPECT_FALSE(lines.empty());
+    std::vector<proxytest::ReceivedRequest> requests = origin->requests();
+    ASSERT_FALSE(requests.empty());
+    // "gamer:s3cret-pass" in base64.
+    EXPECT_EQ(requests[0].header("Authorization"), "Basic Z2FtZXI6czNjcmV0LXBhc3M=");
+}
+
+TEST_F(ProxyServerTest, MaintenanceEndpoints) {
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/ten.bin", "0123456789"));
+    ASSERT_EQ(fetch(cacheTarget("ten.bin")).status, 200);
+
+    // ten.bin and its empty ".ver" file.
+    Reply size = fetch("/get_precache_size?db_name=cache");
+    EXPECT_EQ(size.status, 200);
+    EXPECT_EQ(size.body, "{\"size\":10}");
+
+    Reply remain = fetch("/get_remain_size");
+    EXPECT_EQ(remain.status, 200);
+    EXPECT_EQ(remain.body.rfind("{\"size\":", 0), 0u) << remain.body;
+
+    EXPECT_EQ(fetch("/drop_open_database?db_name=elsewhere").body,
+              HandlerContext::messageDropOpenFailed);
+    Reply drop = fetch("/drop_open_database?db_name=cache");
+    EXPECT_EQ(drop.status, 200);
+    EXPECT_EQ(drop.body, "{}");
+    EXPECT_EQ(fetch("/get_precache_size?db_name=cache").body, "{\"size\":0}");
+
+    // Without a bundle service the list endpoints refuse, each with one reply.
+    const char* const precache[] = {
+        "/multi_precache?url_vers=a.png,1",
+        "/multi_precache_progress?url_vers=a.png,1",
+        "/multi_precache_progressForAn23?url_vers=a.png,1",
+        "/check_precache?url_vers=a.png,1",
+        "/delete_specified_iles?url_vers=a.png,1",
+        "/delete_expired_files?db_name=cache",
+    };
+    for (const char* target : precache) {
+        SCOPED_TRACE(target);
+        Reply reply = fetch(target);
+        EXPECT_EQ(reply.status, 500);
+        EXPECT_EQ(reply.body, HandlerContext::messageBadConfig);
+    }
+}
+
+TEST_F(ProxyServerTest, VersionRulesForSoundsScriptsAndStyleOperators) {
+    static std::atomic<int> served;
+    served = 0;
+    Proxy::setCacheUpdatedCallback([] { ++served; });
+    startProxy();
+    // "sound:" names the ".caf" file.
+    ASSERT_TRUE(origin->expectGet("/se/hit.caf?ver=1", "CAF"));
+    EXPECT_EQ(fetch(cacheTarget("sound:se/hit", "&ver=1")).body, "CAF");
+    EXPECT_EQ(served.load(), 0);
+    // A script's version is "ver" alone, though the operator is asked for.
+    ASSERT_TRUE(origin->expectGet("/app.js?ver=4", "var a;"));
+    EXPECT_EQ(fetch(cacheTarget("app.js", "&ver=4&css_operator=1")).body, "var a;");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("app.js") + ".ver")), "4");
+    EXPECT_EQ(served.load(), 1) << "serving a script tells the host";
+    // A style sheet's version carries the operator, also into the download URL.
+    ASSERT_TRUE(origin->expectGet("/main.css?ver=4%26css_operator%3d1", "a{}"));
+    EXPECT_EQ(fetch(cacheTarget("main.css", "&ver=4&css_operator=1")).body, "a{}");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("main.css") + ".ver")), "4&css_operator=1");
+    EXPECT_EQ(served.load(), 2);
+    Proxy::setCacheUpdatedCallback(nullptr);
+}
+
+}  // namespace
+}  // namespace CProxy
