@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 
 namespace moxhost {
 
@@ -66,20 +67,25 @@ bool looksLikeCommand(std::string_view text) {
     return text.substr(0, brace).find_first_of(kSpace) == std::string_view::npos;
 }
 
+// Joins the parts of a message; plain appends rather than operator+ chains, which GCC 12
+// mistakes for overlapping copies (-Wrestrict) at -O3.
 struct Fail {
     ScriptError& error;
     int line;
-    bool operator()(std::string message) const {
+    bool operator()(std::initializer_list<std::string_view> parts) const {
         error.line = line;
-        error.message = std::move(message);
+        error.message.clear();
+        for (std::string_view part : parts) {
+            error.message.append(part);
+        }
         return false;
     }
 };
 
 bool expectArguments(const std::vector<std::string_view>& w, size_t minimum, size_t maximum,
-                     const char* usage, const Fail& fail) {
+                     std::string_view usage, const Fail& fail) {
     if (w.size() - 1 < minimum || w.size() - 1 > maximum) {
-        return fail(std::string("expected \"") + usage + "\"");
+        return fail({"expected \"", usage, "\""});
     }
     return true;
 }
@@ -104,7 +110,7 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
             return false;
         }
         if (!toInt(w[1], step.count) || step.count < 0) {
-            return fail("wait needs a frame count >= 0, not \"" + std::string(w[1]) + "\"");
+            return fail({"wait needs a frame count >= 0, not \"", w[1], "\""});
         }
         step.kind = StepKind::Wait;
     } else if (keyword == "snapshot") {
@@ -113,9 +119,9 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         }
         if (!isSnapshotName(w[1])) {
             return fail(
-                "snapshot needs a plain file name ending in .png (letters, digits, "
-                "'-', '_', '.'), not \"" +
-                std::string(w[1]) + "\"");
+                {"snapshot needs a plain file name ending in .png (letters, digits, "
+                 "'-', '_', '.'), not \"",
+                 w[1], "\""});
         }
         step.kind = StepKind::Snapshot;
         step.text = std::string(w[1]);
@@ -133,14 +139,14 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         } else if (phase == "cancelled") {
             step.phase = TouchPhase::Cancelled;
         } else {
-            return fail("touch phase must be began, moved, ended or cancelled, not \"" +
-                        std::string(phase) + "\"");
+            return fail(
+                {"touch phase must be began, moved, ended or cancelled, not \"", phase, "\""});
         }
         if (!toFloat(w[2], step.x) || !toFloat(w[3], step.y)) {
-            return fail("touch needs X and Y as numbers in view pixels");
+            return fail({"touch needs X and Y as numbers in view pixels"});
         }
         if (w.size() == 5 && (!toInt(w[4], step.touchId) || step.touchId < 0)) {
-            return fail("touch ID must be an integer >= 0, not \"" + std::string(w[4]) + "\"");
+            return fail({"touch ID must be an integer >= 0, not \"", w[4], "\""});
         }
         step.kind = StepKind::Touch;
     } else if (keyword == "show") {
@@ -148,11 +154,11 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
             return false;
         }
         if (!toInt(w[1], step.count)) {
-            return fail("show needs an integer, not \"" + std::string(w[1]) + "\"");
+            return fail({"show needs an integer, not \"", w[1], "\""});
         }
         step.kind = StepKind::Show;
     } else if (keyword == "background" || keyword == "foreground" || keyword == "lose-context") {
-        if (!expectArguments(w, 0, 0, std::string(keyword).c_str(), fail)) {
+        if (!expectArguments(w, 0, 0, keyword, fail)) {
             return false;
         }
         step.kind = keyword == "background"   ? StepKind::Background
@@ -162,9 +168,9 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.kind = StepKind::Command;
         step.text = std::string(line);
     } else {
-        return fail("\"" + std::string(line) +
-                    "\" is neither a host line (wait, snapshot, touch, show, background, "
-                    "foreground, lose-context) nor a command text name{json}");
+        return fail({"\"", line,
+                     "\" is neither a host line (wait, snapshot, touch, show, background, "
+                     "foreground, lose-context) nor a command text name{json}"});
     }
     hasStep = true;
     return true;
