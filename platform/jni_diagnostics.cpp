@@ -72,6 +72,19 @@ JNIEXPORT void JNICALL Java_jp_kelo_stage_StageDiagnostics_callCallbacksFromOneN
     callCallbacksFromNewThread(toUtf8Array(env, texts));
 }
 
+JNIEXPORT void JNICALL Java_jp_kelo_stage_StageDiagnostics_callCallbacksConcurrently(
+    JNIEnv* env, jclass, jobjectArray texts) {
+    std::vector<std::thread> workers;
+    for (std::string& text : toUtf8Array(env, texts)) {
+        workers.emplace_back([text = std::move(text)] {
+            platform::HostCalls::callStaticVoid(kBridgeClass, "callCallback",
+                                                "(Ljava/lang/String;)V", {text});
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 JNIEXPORT jstring JNICALL Java_jp_kelo_stage_StageDiagnostics_callHostString(
     JNIEnv* env, jclass, jstring className, jstring method, jstring signature, jobjectArray args) {
     const std::string cls = platform::jni::toUtf8(env, className);

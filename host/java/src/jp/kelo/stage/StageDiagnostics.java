@@ -16,6 +16,10 @@ public final class StageDiagnostics {
     /** As callCallbackFromNewThread, with every text called in order from one new thread. */
     public static native void callCallbacksFromOneNewThread(String[] texts);
 
+    /** Calls PlatformBridge.callCallback once per text, each from its own new native thread,
+     * all at the same time; returns after every thread ended. */
+    public static native void callCallbacksConcurrently(String[] texts);
+
     /** A static String method through the host-call seam, on the calling thread. */
     public static native String callHostString(String className, String method,
             String signature, String[] args);

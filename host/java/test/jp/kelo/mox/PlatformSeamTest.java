@@ -8,7 +8,9 @@ import static org.junit.Assert.assertTrue;
 
 import java.io.File;
 import java.util.Arrays;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 import jp.kelo.stage.StageDiagnostics;
 import org.junit.Before;
 import org.junit.BeforeClass;
@@ -86,6 +88,30 @@ public class PlatformSeamTest {
         assertSame(received.get(0).thread, received.get(2).thread);
         received.get(0).thread.join(5000);
         assertFalse(received.get(0).thread.isAlive());
+    }
+
+    @Test
+    public void manyNativeThreadsCallingAtOnceAreEachAttachedAndDetached() throws Exception {
+        int count = 16;
+        String[] texts = new String[count];
+        for (int i = 0; i < count; ++i) {
+            texts[i] = "call " + i;
+        }
+        StageDiagnostics.callCallbacksConcurrently(texts);
+        List<PlatformBridge.Callback> received = PlatformBridge.callbacks();
+        Set<String> urls = new HashSet<>();
+        Set<Thread> threads = new HashSet<>();
+        for (PlatformBridge.Callback c : received) {
+            urls.add(c.url);
+            threads.add(c.thread);
+        }
+        assertEquals(new HashSet<>(Arrays.asList(texts)), urls);
+        assertEquals(count, received.size());
+        assertEquals(count, threads.size());
+        for (Thread t : threads) {
+            t.join(5000);
+            assertFalse(t.isAlive());
+        }
     }
 
     @Test
