@@ -1,0 +1,105 @@
+// The world scene as the host starts and drives it: first start and context loss, visibility
+// requested before the world exists, the host's hit snapshot across frames, the overlay
+// switches and the lifecycle's frame loop.
+
+#include <gtest/gtest.h>
+
+#include "bridge/host_entry.h"
+#include "bridge/platform_bridge.h"
+#include "engine/director.h"
+#include "platform/clock.h"
+#include "platform/gl_context.h"
+#include "world/mox_world.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 960;
+
+class WorldTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::HostClock::setManual(true);
+        gl_ = platform::HeadlessGlContext::create(kWidth, kHeight);
+        ASSERT_NE(gl_, nullptr);
+    }
+    void start() { HostEntry::nativeInit(kWidth, kHeight, 0); }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            platform::HostClock::advance(1.0 / 60.0);
+            gl_->bindTarget();
+            HostEntry::renderFrame();
+        }
+    }
+    std::unique_ptr<platform::HeadlessGlContext> gl_;
+};
+
+TEST_F(WorldTest, FirstStartCreatesTheWorldAndTheDesignScale) {
+    EXPECT_EQ(MoxWorld::getMoxWorld(), nullptr);
+    start();
+    ASSERT_NE(MoxWorld::getMoxWorld(), nullptr);
+    EXPECT_EQ(MoxWorld::getCurrentScene(), MoxWorld::getMoxWorld());
+    EXPECT_FLOAT_EQ(g_designScaleX, 0.5f);
+    EXPECT_FLOAT_EQ(g_designScaleY, 0.5f);
+    EXPECT_EQ(stage::Director::instance().winSize().width, 320.f);
+    EXPECT_EQ(stage::Director::instance().winSize().height, 480.f);
+}
+
+TEST_F(WorldTest, ReCreatedContextKeepsTheWorldAndTheDesignScale) {
+    start();
+    MoxWorld* world = MoxWorld::getMoxWorld();
+    frames(2);
+    ASSERT_TRUE(gl_->recreate());
+    // A second start at another size is a context loss: nothing is re-created or re-scaled.
+    HostEntry::nativeInit(kWidth / 2, kHeight / 2, 0);
+    frames(2);
+    EXPECT_EQ(MoxWorld::getMoxWorld(), world);
+    EXPECT_FLOAT_EQ(g_designScaleX, 0.5f);
+}
+
+TEST_F(WorldTest, ShowBeforeTheWorldExistsCreatesItHidden) {
+    HostEntry::showGL(0);
+    start();
+    ASSERT_NE(MoxWorld::getMoxWorld(), nullptr);
+    EXPECT_FALSE(MoxWorld::getMoxWorld()->isVisible());
+    HostEntry::showGL(1);
+    EXPECT_TRUE(MoxWorld::getMoxWorld()->isVisible());
+}
+
+TEST_F(WorldTest, SnapshotIsKeptWhileTouchEventsAreDisabled) {
+    start();
+    {
+        std::lock_guard lock(g_hitBoundsMutex);
+        g_hitBoundsList = {{1, 2, 3, 4}};
+    }
+    frames(3);
+    std::lock_guard lock(g_hitBoundsMutex);
+    ASSERT_EQ(g_hitBoundsList.size(), 1u);
+    EXPECT_EQ(g_hitBoundsList[0], (AnimationBuilder::TRect<float>{1, 2, 3, 4}));
+}
+
+TEST_F(WorldTest, NativeInfoSwitchesAreStored) {
+    EXPECT_FALSE(MoxWorld::isDisplayNativeInfo());
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().x, 8.f);
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().y, 20.f);
+    MoxWorld::toggleNativeInfo(true, 10, 30);
+    EXPECT_TRUE(MoxWorld::isDisplayNativeInfo());
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().x, 10.f);
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().y, 30.f);
+    MoxWorld::toggleTinyNativeInfo(true);
+    EXPECT_TRUE(MoxWorld::isDisplayTinyNativeInfo());
+}
+
+TEST_F(WorldTest, BackgroundStopsTheFrameLoopAndForegroundRestartsIt) {
+    start();
+    frames(2);
+    const uint64_t before = stage::Director::instance().totalFrames();
+    HostEntry::pause();
+    frames(5);
+    EXPECT_EQ(stage::Director::instance().totalFrames(), before);
+    HostEntry::resume();
+    frames(1);
+    EXPECT_EQ(stage::Director::instance().totalFrames(), before + 1);
+}
+
+}  // namespace
