@@ -132,7 +132,6 @@ void Director::drawFrame(double dt) {
 
     scheduler_.tick(static_cast<float>(dt));
 
-    drawCallsThisFrame_ = 0;
     if (hooks_.beginFrame) {
         hooks_.beginFrame();
     }
@@ -142,7 +141,7 @@ void Director::drawFrame(double dt) {
     if (hooks_.endFrame) {
         hooks_.endFrame();
     }
-    drawCallsLastFrame_ = drawCallsThisFrame_;
+    drawCallsLastFrame_ = hooks_.drawCallCount ? hooks_.drawCallCount() : 0;
     ++totalFrames_;
 
     AutoreleasePool::drain();
@@ -206,7 +205,6 @@ void Director::reset() {
     nextDeltaZero_ = true;
     frameRate_ = 0.f;
     totalFrames_ = 0;
-    drawCallsThisFrame_ = 0;
     drawCallsLastFrame_ = 0;
     AutoreleasePool::drain();
 }

@@ -36,6 +36,8 @@ struct FrameHooks {
     std::function<void()> endFrame;
     // After a GL view is set, and when GL defaults must be restored (context re-created).
     std::function<void()> applyDefaults;
+    // Draw calls of the frame just drawn, read after endFrame.
+    std::function<unsigned()> drawCallCount;
 };
 
 class Director {
@@ -93,12 +95,14 @@ class Director {
     float frameRate() const { return frameRate_; }
     // Frames drawn since start.
     uint64_t totalFrames() const { return totalFrames_; }
-    // Draw calls: the renderer adds its calls during a frame; drawCallCount() reports the
-    // last completed frame's total.
-    void addDrawCalls(unsigned count) { drawCallsThisFrame_ += count; }
+    // Draw calls of the last completed frame, as the frame hooks report them (0 without).
     unsigned drawCallCount() const { return drawCallsLastFrame_; }
 
     void setFrameHooks(FrameHooks hooks);
+    // Installs the hooks of the engine renderer (Renderer::shared()): GL defaults for the
+    // view's frame and design size, begin and end of frame, draw statistics. Needs a current
+    // GL context whenever a frame is drawn or a view is set.
+    void useRenderer();
     const FrameHooks& frameHooks() const { return hooks_; }
 
     // ---- Touch dispatch (called by layers and the GL view)
@@ -130,7 +134,6 @@ class Director {
     bool animating_ = true;
     float frameRate_ = 0.f;
     uint64_t totalFrames_ = 0;
-    unsigned drawCallsThisFrame_ = 0;
     unsigned drawCallsLastFrame_ = 0;
 };
 
