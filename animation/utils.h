@@ -1,21 +1,11 @@
 #pragma once
-// Small helpers of the animation runtime: frame-rate constants, URL percent-coding, in-place
-// replace-all, a clock stamp and a hex dump for log lines.
+// Small helpers of the animation runtime: URL percent-coding, in-place replace-all, a clock
+// stamp and a hex dump for log lines.
 
 #include <cstddef>
 #include <string>
 
 namespace AnimationBuilder {
-
-// 60: frames per second of a timeline when its layer root gives no rate of its own.
-inline constexpr float getFPS() {
-    return 60.f;
-}
-// 15: the lowest rate playback catches up for; one player update advances its timeline by at
-// most (layer rate / 15) frames before speed is applied.
-inline constexpr float getMinFPS() {
-    return 15.f;
-}
 
 // The two lowercase hexadecimal digits of a byte, high nibble first, into out[0..1].
 void char2hex(unsigned char c, char* out);
