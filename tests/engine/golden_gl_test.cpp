@@ -5,13 +5,18 @@
 // delta of 2 absorbs the rounding of linear filtering and blending on other Mesa drivers.
 #include <GLES2/gl2.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/director.h"
+#include "engine/gl_view.h"
 #include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/renderer.h"
+#include "engine/scene.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
@@ -257,27 +262,70 @@ TEST_F(GoldenTest, RotatedAtlasRegionShowsTheUprightImage) {
     EXPECT_GT(compared, 4000);
 }
 
+TEST_F(GoldenTest, DirectorFramesDrawTheRunningScene) {
+    stage::Director& director = stage::Director::instance();
+    director.reset();
+    director.useRenderer();
+    stage::GLView* view = stage::GLView::create();
+    view->setFrameSize(enginetest::kFrameWidth, enginetest::kFrameHeight);
+    view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
+    director.setGLView(view);
+    stage::Scene* scene = stage::Scene::create();
+    scene->addChild(hierarchy());
+    director.runWithScene(scene);
+    director.drawFrame(1.0 / 60.0);
+    enginetest::glContext()->finish();
+    const platform::RgbaImage frame = enginetest::glContext()->readPixels();
+    // The same scene drawn by hand above: the director's frame adds nothing and loses nothing.
+    EXPECT_TRUE(moxtest::matchesGolden(frame, moxtest::goldenPath("engine", "sprite_hierarchy.png"),
+                                       {2, 0, 255.0}));
+    EXPECT_EQ(director.drawCallCount(), 1u);  // three sprites of one texture: one batch
+    director.reset();
+}
+
 TEST_F(GoldenTest, ContextLossIsSurvivedWithTheSamePixels) {
+    stage::Director& director = stage::Director::instance();
+    director.reset();
+    director.useRenderer();
+    stage::GLView* view = stage::GLView::create();
+    view->setFrameSize(enginetest::kFrameWidth, enginetest::kFrameHeight);
+    view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
+    director.setGLView(view);
+
     // Textures of every source kind: a file, encoded bytes and decoded pixels.
     platform::RgbaImage generated;
     generated.width = 2;
     generated.height = 2;
     generated.pixels = {255, 0, 255, 255, 0, 255, 255, 128, 255, 255, 0, 255, 0, 0, 0, 0};
     Texture* fromPixels = stage::TextureCache::shared().addImage(generated, "generated");
-    Node* root = hierarchy();
-    root->retain();
-    root->addChild(spriteOf(fromPixels, Size(60, 60), Point(40, 60)));
-    root->addChild(panel(Size(50, 50), Point(250, 20), {0.f, 1.f, 0.5f}));
-    const platform::RgbaImage before = render(root);
+    std::ifstream in(enginetest::fixturePath("halves.jpg"), std::ios::binary);
+    const std::vector<uint8_t> jpg{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+    Texture* fromBytes = stage::TextureCache::shared().addImageData(jpg.data(), jpg.size(), "jpg");
+    ASSERT_NE(fromPixels, nullptr);
+    ASSERT_NE(fromBytes, nullptr);
+    stage::Scene* scene = stage::Scene::create();
+    scene->addChild(hierarchy());
+    scene->addChild(spriteOf(fromPixels, Size(60, 60), Point(40, 60)));
+    scene->addChild(spriteOf(fromBytes, Size(64, 32), Point(280, 440)));
+    scene->addChild(panel(Size(50, 50), Point(250, 20), {0.f, 1.f, 0.5f}));
+    director.runWithScene(scene);
+    director.drawFrame(1.0 / 60.0);
+    const platform::RgbaImage before = enginetest::glContext()->readPixels();
 
+    // The host's surface goes and comes back: every GL object of the old context is gone.
     ASSERT_TRUE(enginetest::glContext()->recreate());
+    ASSERT_TRUE(director.hasGLView());
     stage::Renderer::shared().recoverFromContextLoss();
+    director.setGLDefaultValues();
     EXPECT_TRUE(glIsTexture(fromPixels->name()));
-    const platform::RgbaImage after = render(root);
+    EXPECT_TRUE(glIsTexture(fromBytes->name()));
+    director.drawFrame(1.0 / 60.0);
+    const platform::RgbaImage after = enginetest::glContext()->readPixels();
     EXPECT_EQ(before.pixels, after.pixels);
     EXPECT_TRUE(moxtest::matchesGolden(after, moxtest::goldenPath("engine", "context_loss.png"),
                                        {2, 0, 255.0}));
-    root->release();
+    director.reset();
 }
 
 }  // namespace
