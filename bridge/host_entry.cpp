@@ -4,8 +4,10 @@
 
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
+#include "engine/application.h"
 #include "engine/director.h"
 #include "engine/gl_view.h"
+#include "engine/notification_center.h"
 #include "engine/renderer.h"
 #include "platform/log.h"
 #include "world/app_delegate.h"
@@ -16,30 +18,15 @@ namespace {
 constexpr float kDesignWidth = 320.f;
 constexpr float kDesignHeight = 480.f;
 
-// Connects the engine's drawing path to the director's frame.
-void installFrameHooks() {
-    stage::FrameHooks hooks;
-    hooks.beginFrame = [] { stage::Renderer::shared().beginFrame(); };
-    hooks.endFrame = [] { stage::Renderer::shared().endFrame(); };
-    hooks.applyDefaults = [] {
-        const stage::GLView* view = stage::Director::instance().glView();
-        if (view == nullptr)
-            return;
-        stage::Renderer::shared().setGlDefaults(static_cast<int>(view->frameSize().width),
-                                                static_cast<int>(view->frameSize().height),
-                                                view->designResolutionSize());
-    };
-    stage::Director::instance().setFrameHooks(std::move(hooks));
-}
-
 // The GL context was lost and re-created: programs, textures and GL defaults come back.
 void restoreAfterContextLoss() {
     stage::Renderer::shared().recoverFromContextLoss();
+    stage::NotificationCenter::instance().post(stage::kEventComeToForeground);
     stage::Director::instance().setGLDefaultValues();
 }
 
 void firstStart(int width, int height) {
-    installFrameHooks();
+    stage::Director::instance().useRenderer();
     stage::GLView* view = stage::GLView::create();
     view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     stage::Director& director = stage::Director::instance();
@@ -48,7 +35,9 @@ void firstStart(int width, int height) {
     director.setGLDefaultValues();
     g_designScaleX = kDesignWidth / static_cast<float>(width);
     g_designScaleY = kDesignHeight / static_cast<float>(height);
-    AppDelegate::create().applicationDidFinishLaunching();
+    stage::Application& app = stage::Application::instance();
+    app.setDelegate(&AppDelegate::create());
+    app.run();
 }
 
 void deliverTouches(stage::Director::TouchPhase phase,

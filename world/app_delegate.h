@@ -3,7 +3,9 @@
 // app goes to the background and when it comes back. Created by the first start of the GL
 // surface; one per process. GL thread only.
 
-class AppDelegate {
+#include "engine/application.h"
+
+class AppDelegate : public stage::ApplicationDelegate {
   public:
     // The delegate created by the first start; null before.
     static AppDelegate* shared();
@@ -11,11 +13,11 @@ class AppDelegate {
     static AppDelegate& create();
 
     // Gives the director the shared GL view and runs it with the world's scene. Returns true.
-    bool applicationDidFinishLaunching();
+    bool applicationDidFinishLaunching() override;
     // Stops the frame loop, pauses music and effects, tells the world and the audio front end.
-    void applicationDidEnterBackground();
+    void applicationDidEnterBackground() override;
     // Restarts the frame loop, resumes music and effects, tells the audio front end and the world.
-    void applicationWillEnterForeground();
+    void applicationWillEnterForeground() override;
 
   private:
     AppDelegate() = default;
