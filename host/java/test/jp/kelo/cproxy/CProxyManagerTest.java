@@ -1,0 +1,118 @@
+package jp.kelo.cproxy;
+
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertTrue;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.net.BindException;
+import java.net.HttpURLConnection;
+import java.net.InetAddress;
+import java.net.ServerSocket;
+import java.net.URL;
+import java.net.URLEncoder;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import jp.kelo.mox.MoxLibrary;
+import org.junit.After;
+import org.junit.BeforeClass;
+import org.junit.Test;
+
+/** The proxy's natives as the host calls them, with real HTTP requests to the running proxy. */
+public class CProxyManagerTest {
+    private static final int PORT = 26284;
+
+    @BeforeClass
+    public static void loadRuntime() {
+        MoxLibrary.load();
+    }
+
+    @After
+    public void shutDown() {
+        CProxyManager.nativeShutdown();
+    }
+
+    private static String get(String target) throws IOException {
+        HttpURLConnection connection =
+                (HttpURLConnection) new URL("http://127.0.0.1:" + PORT + target).openConnection();
+        try (InputStream in = connection.getResponseCode() < 400
+                        ? connection.getInputStream()
+                        : connection.getErrorStream()) {
+            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+            in.transferTo(bytes);
+            return connection.getResponseCode() + " " + bytes.toString(StandardCharsets.UTF_8);
+        } finally {
+            connection.disconnect();
+        }
+    }
+
+    private static void initialize(Path caches, String embeddedBaseURL, Object assetManager) {
+        CProxyManager.nativeInitialize(caches.toString(), caches.toString(), "www",
+                embeddedBaseURL, true, "http://127.0.0.1:9/", null, null, null, null,
+                assetManager);
+    }
+
+    @Test
+    public void startsServesAndStops() throws IOException {
+        Path caches = Files.createTempDirectory("cproxy");
+        initialize(caches, null, null);
+        assertFalse(CProxyManager.nativeIsRunning());
+        CProxyManager.nativeStart();
+        assertTrue(CProxyManager.nativeIsRunning());
+        assertEquals("200 {}", get("/ping"));
+        assertEquals(0, CProxyManager.nativeGetProcessingRequestCount());
+        CProxyManager.nativeStop();
+        assertFalse(CProxyManager.nativeIsRunning());
+        CProxyManager.nativeStop();
+        assertFalse(CProxyManager.nativeIsRunning());
+    }
+
+    @Test
+    public void failedStartLeavesItStopped() throws IOException {
+        Path caches = Files.createTempDirectory("cproxy");
+        initialize(caches, null, null);
+        // Held here, or already held by another process: taken either way.
+        ServerSocket taken = null;
+        try {
+            taken = new ServerSocket(PORT, 1, InetAddress.getLoopbackAddress());
+        } catch (BindException alreadyTaken) {
+            taken = null;
+        }
+        try {
+            CProxyManager.nativeStart();
+            assertFalse(CProxyManager.nativeIsRunning());
+        } finally {
+            if (taken != null) {
+                taken.close();
+            }
+        }
+    }
+
+    @Test
+    public void nullStringsKeepDefaultsAndShutdownTwiceIsHarmless() {
+        CProxyManager.nativeInitialize(
+                null, null, null, null, false, null, null, null, null, null, null);
+        assertFalse(CProxyManager.nativeIsRunning());
+        assertEquals(0, CProxyManager.nativeGetProcessingRequestCount());
+        CProxyManager.nativeShutdown();
+        CProxyManager.nativeShutdown();
+        assertFalse(CProxyManager.nativeIsRunning());
+    }
+
+    @Test
+    public void packageDirectoryServesEmbeddedFiles() throws IOException {
+        Path caches = Files.createTempDirectory("cproxy");
+        Path pkg = Files.createTempDirectory("package");
+        Files.createDirectories(pkg.resolve("www"));
+        Files.writeString(pkg.resolve("www/hello.txt"), "packaged hello");
+        Files.writeString(pkg.resolve("www/embedded_cache.manifest"), "hello.txt,3\n");
+        initialize(caches, "http://127.0.0.1:9/", pkg.toString());
+        CProxyManager.nativeStart();
+        assertTrue(CProxyManager.nativeIsRunning());
+        String url = URLEncoder.encode("hello.txt", StandardCharsets.UTF_8);
+        assertEquals("200 packaged hello", get("/cache?url=" + url + "&ver=3"));
+    }
+}
