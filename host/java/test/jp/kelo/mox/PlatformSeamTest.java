@@ -150,6 +150,25 @@ public class PlatformSeamTest {
     }
 
     @Test
+    public void methodsWithoutArgumentsReachTheHost() throws Exception {
+        File dir = new File(System.getProperty("java.io.tmpdir"),
+                "mox-seam-test-" + ProcessHandle.current().pid());
+        PlatformBridge.setStorageDir(dir);
+        Mox.reset();
+        StageDiagnostics.callHostVoid(BRIDGE, "createStorageDirIfNeeded", "()V", new String[0]);
+        assertEquals(1, PlatformBridge.createStorageDirCount());
+        assertTrue(dir.isDirectory());
+        File stored = new File(dir, PlatformBridge.fileNameForKey("k"));
+        assertTrue(stored.createNewFile());
+        StageDiagnostics.callHostVoid(BRIDGE, "storageClear", "()V", null);
+        assertEquals(1, PlatformBridge.storageClearCount());
+        assertFalse(stored.exists());
+        StageDiagnostics.callHostVoid("jp/kelo/mox/Mox", "showServerlist", "()V", new String[0]);
+        assertEquals(1, Mox.showServerlistCount());
+        dir.delete();
+    }
+
+    @Test
     public void exceptionThrownByTheHostIsClearedAndGivesNothing() {
         assertEquals("", StageDiagnostics.callHostString("jp/kelo/mox/PlatformSeamTest", "fail",
                 STRING_SIG, new String[] {"x"}));
