@@ -34,7 +34,9 @@ class HostCalls {
     // later lookup goes through it first. nullptr forgets the VM and drops that reference.
     static void setJavaVM(void* vm, const char* anchorClass = nullptr);
     static void* javaVM();
-    // Registers the in-process handler used when no VM is set; empty function removes it.
+    // Registers the in-process handler used when no VM is set (with a VM it is never called);
+    // an empty function removes it. The handler runs on the calling thread, possibly on several
+    // threads at once.
     static void setHandler(HostCallHandler handler);
 
     // The signature must take only java.lang.String arguments, as many as stringArgs holds,
