@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
 #include "host/moxhost/test_scene.h"
@@ -88,6 +89,9 @@ std::string answerHostCall(const platform::HostCall& call, bool& found) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "proxy") {
+        return moxhost::runProxyCommand(argc - 1, argv + 1);
+    }
     std::string scriptPath;
     std::string outDir = ".";
     int width = 640;
