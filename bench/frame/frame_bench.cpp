@@ -4,7 +4,9 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/gl_context.h"
 #include "platform/image.h"
@@ -39,6 +41,15 @@ void emptyFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(emptyFrame)->Args({640, 960})->Args({320, 480})->Unit(benchmark::kMicrosecond);
+// Repeated runs report their median and minimum; --benchmark_format=csv gives them as CSV.
+BENCHMARK(emptyFrame)
+    ->Args({640, 960})
+    ->Args({320, 480})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 
 BENCHMARK_MAIN();

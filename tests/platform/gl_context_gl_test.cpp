@@ -212,6 +212,15 @@ TEST_F(HeadlessGlContextTest, RecreateDropsOldObjectsAndDrawsAgain) {
         moxtest::matchesGolden(image, moxtest::goldenPath("platform", "textured_quad.png")));
 }
 
+TEST_F(HeadlessGlContextTest, ContextIsOpenGlEs2Only) {
+    // Mesa hands out ES 3.2 for an ES2 request unless the test environment pins it to 2.0; an
+    // ES3-only call would then pass here and fail on a device.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(std::string(version).rfind("OpenGL ES 2.0", 0), 0u)
+        << version << " (run through ctest, or with MESA_GLES_VERSION_OVERRIDE=2.0)";
+}
+
 TEST(HeadlessGlContext, RejectsEmptySize) {
     EXPECT_EQ(platform::HeadlessGlContext::create(0, 10), nullptr);
     EXPECT_EQ(platform::HeadlessGlContext::create(10, -1), nullptr);
