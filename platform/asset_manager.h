@@ -11,7 +11,7 @@
 namespace platform {
 
 class Asset {
-public:
+  public:
     virtual ~Asset() = default;
     // Total length in bytes.
     virtual int64_t length() const = 0;
@@ -21,7 +21,7 @@ public:
 };
 
 class AssetManager {
-public:
+  public:
     // The directory that stands for the application package.
     explicit AssetManager(std::string rootDirectory);
     // Opens the asset at a relative path ("embedded/a.png") for reading from its start.
@@ -35,7 +35,7 @@ public:
     static void setShared(std::shared_ptr<AssetManager> manager);
     static std::shared_ptr<AssetManager> shared();
 
-private:
+  private:
     std::string root_;
 };
 
