@@ -95,6 +95,20 @@ GlProgram* ProgramCache::programForKey(const std::string& name) {
     return nullptr;
 }
 
+GlProgram* ProgramCache::positionTextureColor() {
+    if (positionTextureColor_ == nullptr) {
+        return programForKey(kPositionTextureColor);
+    }
+    return positionTextureColor_;
+}
+
+GlProgram* ProgramCache::positionColor() {
+    if (positionColor_ == nullptr) {
+        return programForKey(kPositionColor);
+    }
+    return positionColor_;
+}
+
 void ProgramCache::addProgram(GlProgram* program, const std::string& name) {
     auto it = programs_.find(name);
     GlProgram* old = it != programs_.end() ? it->second : nullptr;

@@ -33,6 +33,11 @@ class ProgramCache {
     // Releases every program held.
     void removeAll();
 
+    // The two standard programs without a look-up by name (built on first use); null when they
+    // do not build.
+    GlProgram* positionTextureColor();
+    GlProgram* positionColor();
+
     // True for the two standard programs (the renderer batches quads drawn with them).
     bool isStandardProgram(const GlProgram* program) const;
 

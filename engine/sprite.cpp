@@ -110,8 +110,8 @@ GlProgram* Sprite::program() const {
     if (customProgram_ != nullptr) {
         return customProgram_;
     }
-    return ProgramCache::shared().programForKey(
-        texture_ != nullptr ? ProgramCache::kPositionTextureColor : ProgramCache::kPositionColor);
+    ProgramCache& cache = ProgramCache::shared();
+    return texture_ != nullptr ? cache.positionTextureColor() : cache.positionColor();
 }
 
 void Sprite::setTextureRect(const Rect& rect) {

@@ -1,10 +1,13 @@
 // Frame cost of a scene of many sprites on the headless surface (640 × 960 pixels over the
 // 320 × 480 design space), split in two:
-//   spriteFrameCpu   update (every sprite turns, so every transform is recomputed) + visit
-//                    (quads built and batched) + submission of the draw calls;
-//   spriteFrameFill  the driver finishing the submitted frame (rasterising and blending).
-// Each is timed by hand around its own half; the other half runs untimed in the same
-// iteration. Arguments: sprite count, batching (1) or one draw call per sprite (0).
+//   spriteFrameCpu       the engine's side: update (every sprite turns, so every transform is
+//                        recomputed) and visit (quads built and batched; nothing reaches GL
+//                        before the flush);
+//   spriteFrameGl        the driver's side: the batch flushed and the frame finished (vertex
+//                        processing, rasterising and blending in Mesa);
+//   spriteFrameUnbatched the whole frame with one draw call per sprite (batching disabled).
+// Each is timed by hand around its own part; the rest of the frame runs untimed in the same
+// iteration. Argument: sprite count.
 
 #include <benchmark/benchmark.h>
 
@@ -74,14 +77,6 @@ struct SpriteScene {
     }
 };
 
-void submitFrame(SpriteScene& scene, int frame) {
-    stage::Renderer& renderer = stage::Renderer::shared();
-    scene.update(frame);
-    renderer.beginFrame();
-    scene.root->visit();
-    renderer.endFrame();
-}
-
 bool frameHasContent() {
     const platform::RgbaImage image = context()->readPixels();
     uint64_t lit = 0;
@@ -91,7 +86,9 @@ bool frameHasContent() {
     return lit > uint64_t(kWidth) * kHeight / 4;
 }
 
-void run(benchmark::State& state, bool timeCpu) {
+enum class Part { Cpu, Gl, Unbatched };
+
+void run(benchmark::State& state, Part part) {
     if (context() == nullptr) {
         state.SkipWithError("no headless OpenGL ES 2.0 context");
         return;
@@ -99,20 +96,26 @@ void run(benchmark::State& state, bool timeCpu) {
     context()->bindTarget();
     stage::Renderer& renderer = stage::Renderer::shared();
     renderer.setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
-    renderer.setBatchDisabled(state.range(1) == 0);
+    renderer.setBatchDisabled(part == Part::Unbatched);
     SpriteScene scene(int(state.range(0)));
-    submitFrame(scene, 0);  // warm-up: programs built, buffers allocated
-    context()->finish();
-    int frame = 1;
-    for (auto _ : state) {
+    int frame = 0;
+    auto drawFrame = [&](double& cpu, double& gl) {
         const auto start = Clock::now();
-        submitFrame(scene, frame++);
-        const auto submitted = Clock::now();
+        scene.update(frame++);
+        renderer.beginFrame();
+        scene.root->visit();
+        const auto visited = Clock::now();
+        renderer.endFrame();
         context()->finish();
         const auto finished = Clock::now();
-        state.SetIterationTime(
-            std::chrono::duration<double>(timeCpu ? submitted - start : finished - submitted)
-                .count());
+        cpu = std::chrono::duration<double>(visited - start).count();
+        gl = std::chrono::duration<double>(finished - visited).count();
+    };
+    double cpu = 0, gl = 0;
+    drawFrame(cpu, gl);  // warm-up: programs built, buffers allocated
+    for (auto _ : state) {
+        drawFrame(cpu, gl);
+        state.SetIterationTime(part == Part::Cpu ? cpu : part == Part::Gl ? gl : cpu + gl);
     }
     state.counters["draw_calls"] = double(renderer.drawCallCount());
     if (!frameHasContent()) {
@@ -123,23 +126,19 @@ void run(benchmark::State& state, bool timeCpu) {
 }
 
 void spriteFrameCpu(benchmark::State& state) {
-    run(state, true);
+    run(state, Part::Cpu);
 }
-void spriteFrameFill(benchmark::State& state) {
-    run(state, false);
+void spriteFrameGl(benchmark::State& state) {
+    run(state, Part::Gl);
+}
+void spriteFrameUnbatched(benchmark::State& state) {
+    run(state, Part::Unbatched);
 }
 
 }  // namespace
 
-BENCHMARK(spriteFrameCpu)
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(spriteFrameFill)
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(spriteFrameCpu)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(spriteFrameGl)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(spriteFrameUnbatched)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
