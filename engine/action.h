@@ -84,14 +84,17 @@ class IntervalAction : public FiniteTimeAction {
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override;
-    float elapsed() const { return elapsed_; }
+    // Seconds since the start (counted from the step after it).
+    float elapsed() const { return static_cast<float>(elapsed_); }
 
   protected:
     IntervalAction() = default;
     explicit IntervalAction(float duration) { duration_ = duration; }
 
   private:
-    float elapsed_ = 0.f;
+    // In double: an action that runs for hours would otherwise stop advancing a float clock
+    // by 1/60 s steps (at 2^18 s one float step is 1/32 s).
+    double elapsed_ = 0.0;
     bool firstStep_ = true;
 };
 

@@ -21,22 +21,22 @@ T* autoreleased(T* object) {
 
 void IntervalAction::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
-    elapsed_ = 0.f;
+    elapsed_ = 0.0;
     firstStep_ = true;
 }
 
 void IntervalAction::step(float dt) {
     if (firstStep_) {
         firstStep_ = false;
-        elapsed_ = 0.f;
-    } else {
+        elapsed_ = 0.0;
+    } else if (dt > 0.f) {
         elapsed_ += dt;
     }
     float t = 1.f;
     if (duration_ > 0.f) {
         // elapsed and duration are both finite and ≥ 0 here, so the quotient is never NaN,
         // including for the largest float as duration.
-        t = std::clamp(elapsed_ / duration_, 0.f, 1.f);
+        t = static_cast<float>(std::clamp(elapsed_ / duration_, 0.0, 1.0));
     }
     update(t);
 }

@@ -165,6 +165,18 @@ TEST_F(ActionTest, LargestFloatDurationNeverFinishesNorGoesNaN) {
     EXPECT_EQ(node->actionByTag(4626), nullptr);
 }
 
+// Hours of 1/60 s frames: a float clock of elapsed time would lose about 3 % of each step by
+// 2.5 hours (its spacing there is 1/1024 s); the action's clock must not drift.
+TEST_F(ActionTest, FiveHourActionKeepsTimeOverHoursOfFrames) {
+    Node* node = Node::create();
+    node->runAction(MoveBy::create(18000.f, Point(18000.f, 0)));
+    frame(0.f);
+    for (int i = 0; i < 9000 * 60; ++i) {
+        frame(1.f / 60.f);
+    }
+    EXPECT_NEAR(node->position().x, 9000.f, 0.5f);
+}
+
 TEST_F(ActionTest, ManagerTagsCountsPauseAndStopDuringStep) {
     Node* node = Node::create();
     Action* move = node->runAction(MoveBy::create(10.f, Point(10, 0)));
