@@ -110,11 +110,12 @@ void Renderer::drawQuad(const Quad& quad, Texture* texture, GlProgram* program, 
     }
     const bool sampling = texture != nullptr && texture->isAntiAliased() != linear;
     const bool sameBatch = !pending_.empty() && texture == pendingTexture_ &&
-                           program == pendingProgram_ && blend == pendingBlend_ && !sampling;
+                           program == pendingProgram_ && blend == pendingBlend_;
     if (!sameBatch) {
         flushBatch();
     }
     if (sampling) {
+        // Flushes the batch first when it holds this texture.
         if (linear) {
             texture->setAntiAliasTexParameters();
         } else {

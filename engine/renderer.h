@@ -108,6 +108,10 @@ class Renderer {
     void setBatchDisabled(bool disabled);
     bool isBatchDisabled() const { return batchDisabled_; }
     size_t pendingQuadCount() const { return pending_.size(); }
+    // True while quads of this texture wait in the batch.
+    bool isPending(const Texture* texture) const {
+        return !pending_.empty() && pendingTexture_ == texture;
+    }
 
     // Draw calls since beginFrame() (every glDrawElements/glDrawArrays of the engine and of
     // custom drawing that reports through addDrawCalls()).

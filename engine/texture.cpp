@@ -8,6 +8,7 @@
 
 #include "engine/gl_state.h"
 #include "engine/image_decoder.h"
+#include "engine/renderer.h"
 #include "platform/log.h"
 
 namespace stage {
@@ -140,6 +141,11 @@ void Texture::setTexParameters(const TexParams& params) {
     }
     if (wanted == params_) {
         return;
+    }
+    // Quads already batched with this texture were meant to be sampled the old way.
+    Renderer& renderer = Renderer::shared();
+    if (renderer.isPending(this)) {
+        renderer.flushBatch();
     }
     params_ = wanted;
     applyParams();

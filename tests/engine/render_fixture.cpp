@@ -1,5 +1,7 @@
 #include "render_fixture.h"
 
+#include <GLES2/gl2.h>
+
 #include <memory>
 
 #include "engine/node.h"
@@ -43,6 +45,7 @@ platform::RgbaImage RenderTest::render(stage::Node* root) {
     root->visit();
     renderer.endFrame();
     glContext()->finish();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     return glContext()->readPixels();
 }
 
