@@ -19,6 +19,16 @@ struct Point {
     explicit Point(const Json::Value& keyJson) { getFloatArray(keyJson, "point", at, N); }
 };
 
+// The two segment curves, shared by the keys and by the array's flat copy. u = progress 0..1.
+inline float linerValue(float from, float to, float u) {
+    return from + (to - from) * u;
+}
+
+inline float splineValue(float from, float c1, float c2, float to, float u) {
+    const float v = 1.f - u;
+    return from * v * v * v + 3.f * c1 * u * v * v + 3.f * c2 * u * u * v + to * u * u * u;
+}
+
 }  // namespace
 
 std::unique_ptr<AnimationBuilderKeyData> AnimationBuilderKeyData::createKeyData(
@@ -31,10 +41,7 @@ std::unique_ptr<AnimationBuilderKeyData> AnimationBuilderKeyData::createKeyData(
 
 float AnimationBuilderKeyDataLiner::getValue(float frame,
                                              const AnimationBuilderKeyData& next) const {
-    const float u = (frame - time) / (next.time - time);
-    const float from = values_[0];
-    const float to = next.value()[0];
-    return from + (to - from) * u;
+    return linerValue(values_[0], next.value()[0], (frame - time) / (next.time - time));
 }
 
 void AnimationBuilderKeyDataLiner::setKeyData(const Json::Value& keyJson) {
@@ -51,10 +58,8 @@ void AnimationBuilderKeyDataLiner::setEndKeyData(const Json::Value& keyJson) {
 
 float AnimationBuilderKeyDataSpline::getValue(float frame,
                                               const AnimationBuilderKeyData& next) const {
-    const float u = (frame - time) / (next.time - time);
-    const float v = 1.f - u;
-    return values_[0] * v * v * v + 3.f * values_[1] * u * v * v + 3.f * values_[2] * u * u * v +
-           next.value()[0] * u * u * u;
+    return splineValue(values_[0], values_[1], values_[2], next.value()[0],
+                       (frame - time) / (next.time - time));
 }
 
 void AnimationBuilderKeyDataSpline::setKeyData(const Json::Value& keyJson) {
@@ -74,19 +79,25 @@ void AnimationBuilderKeyDataSpline::setEndKeyData(const Json::Value& keyJson) {
 void AnimationBuilderKeyArray::setKeyArray(const Json::Value& trackJson) {
     keys_.clear();
     times_.clear();
+    segments_.clear();
     ascending_ = true;
+    hint_ = 1;
     if (!trackJson.isArray() || trackJson.empty()) {
         return;
     }
     const Json::ArrayIndex n = trackJson.size();
     keys_.reserve(n + 1);
     times_.reserve(n + 1);
+    segments_.reserve(n + 1);
     auto append = [this](std::unique_ptr<AnimationBuilderKeyData> key) {
         // NaN times also disable the bisection: the walk below stays in bounds with them.
         if (std::isnan(key->time) || (!times_.empty() && !(key->time >= times_.back()))) {
             ascending_ = false;
         }
         times_.push_back(key->time);
+        const float* v = key->value();
+        const bool spline = key->curveType == CurveType::Spline;
+        segments_.push_back({v[0], spline ? v[1] : 0.f, spline ? v[2] : 0.f, spline});
         keys_.push_back(std::move(key));
     };
     for (Json::ArrayIndex i = 0; i < n; ++i) {
@@ -114,14 +125,24 @@ float AnimationBuilderKeyArray::getFrameValue(float frame) const {
     // Smallest i ≥ 1 with times_[i] > frame; one exists because times_[m - 1] > frame.
     size_t i = 1;
     if (ascending_) {
-        i = static_cast<size_t>(std::upper_bound(times_.begin() + 1, times_.end(), frame) -
-                                times_.begin());
+        // Players move forward a little each frame: the segment of the previous lookup is
+        // tried first. With ascending times, times_[i - 1] ≤ frame < times_[i] makes i the
+        // smallest such index.
+        i = hint_;
+        if (!(i < m && times_[i - 1] <= frame && frame < times_[i])) {
+            i = static_cast<size_t>(std::upper_bound(times_.begin() + 1, times_.end(), frame) -
+                                    times_.begin());
+            hint_ = i;
+        }
     } else {
         while (times_[i] <= frame) {
             ++i;
         }
     }
-    return keys_[i - 1]->getValue(frame, *keys_[i]);
+    const Segment& a = segments_[i - 1];
+    const float u = (frame - times_[i - 1]) / (times_[i] - times_[i - 1]);
+    const float to = segments_[i].value;
+    return a.spline ? splineValue(a.value, a.c1, a.c2, to, u) : linerValue(a.value, to, u);
 }
 
 }  // namespace AnimationBuilder

@@ -99,14 +99,25 @@ class AnimationBuilderKeyArray {
     // An empty track gives 0.
     float getFrameValue(float frame) const;
 
+    // The entries, for inspection; they are read-only once the track is read.
     const std::vector<std::unique_ptr<AnimationBuilderKeyData>>& keys() const { return keys_; }
 
   private:
     std::vector<std::unique_ptr<AnimationBuilderKeyData>> keys_;
-    // Key times side by side, so that the search reads one contiguous block.
+    // A flat copy of what lookups read (times apart, so the search scans one block), taken
+    // when the track is read; the keys are not changed afterwards.
+    struct Segment {
+        float value;
+        float c1;
+        float c2;
+        bool spline;
+    };
     std::vector<float> times_;
+    std::vector<Segment> segments_;
     // Times never decrease: the search may bisect instead of walking.
     bool ascending_ = true;
+    // Segment end index of the last bisected lookup (≥ 1); a search hint only.
+    mutable size_t hint_ = 1;
 };
 
 }  // namespace AnimationBuilder
