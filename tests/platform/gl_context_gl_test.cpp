@@ -200,6 +200,36 @@ TEST_F(HeadlessGlContextTest, ReadBackRowsAreTopDown) {
               (std::vector<int>{0, 0, 255, 255}));
 }
 
+TEST_F(HeadlessGlContextTest, ReadBackTakesTheTargetWhileAnotherFramebufferIsBound) {
+    context_->bindTarget();
+    glClearColor(0.f, 1.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // An offscreen framebuffer as render-to-texture code leaves it bound, cleared to red.
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(1.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    const platform::RgbaImage image = context_->readPixels();
+    ASSERT_EQ(image.width, kSize);
+    EXPECT_EQ(image.at(0, 0)[0], 0);
+    EXPECT_EQ(image.at(0, 0)[1], 255);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), framebuffer);  // the caller's binding is left alone
+
+    context_->bindTarget();
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+}
+
 TEST_F(HeadlessGlContextTest, RecreateDropsOldObjectsAndDrawsAgain) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
