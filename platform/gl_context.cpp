@@ -194,8 +194,11 @@ RgbaImage HeadlessGlContext::readPixels() {
     image.height = height_;
     image.pixels.resize(size_t(width_) * height_ * 4);
     std::vector<uint8_t> glRows(image.pixels.size());
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, glRows.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     // GL rows start at the bottom of the target.
     const size_t rowBytes = size_t(width_) * 4;

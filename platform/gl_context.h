@@ -28,7 +28,8 @@ class HeadlessGlContext {
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // Makes this context and its colour target current on the calling thread.
+    // Makes this context and its colour target current on the calling thread and binds the
+    // target (see bindTarget). False and logged when EGL refuses.
     bool makeCurrent();
     // Binds the colour target (framebuffer 0) and sets the viewport to the whole target. Call
     // after any code that bound another framebuffer or changed the viewport.
@@ -36,7 +37,8 @@ class HeadlessGlContext {
     // Waits for drawing to finish (the host's swap).
     void finish();
     // Reads the colour target back as RGBA8, rows top-down (the GL rows are flipped). The
-    // framebuffer binding is left as it was. Empty when the context is gone.
+    // framebuffer binding and pack alignment are left as they were. Empty when the context is
+    // gone.
     RgbaImage readPixels();
 
     // Destroys and re-creates the EGL context and its surface (a context loss as on a device):
