@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace AnimationBuilder {
 namespace {
@@ -174,9 +175,10 @@ TEST(KeyArray, NaNFrameReadsTheFirstValue) {
     EXPECT_FLOAT_EQ(track.getFrameValue(std::numeric_limits<float>::quiet_NaN()), 1.f);
 }
 
-// A 60-key track evaluated at every frame step of 0.25 must agree with a straight walk of the
-// definition (the search bisects over ascending times).
-TEST(KeyArray, BisectionAgreesWithTheDefinitionOverALongTrack) {
+// A 60-key track must agree with a straight walk of the definition whatever order frames come
+// in: forward in small steps (the previous segment is tried first), backward (reversed plays)
+// and in jumps (setFrame).
+TEST(KeyArray, LookupsAgreeWithTheDefinitionInAnyFrameOrder) {
     std::string json = "[";
     for (int i = 0; i < 60; ++i) {
         const int value = (i * 37) % 11;
@@ -186,20 +188,30 @@ TEST(KeyArray, BisectionAgreesWithTheDefinitionOverALongTrack) {
     json += "]";
     AnimationBuilderKeyArray track;
     track.setKeyArray(parse(json));
-    for (float f = -2.f; f < 245.f; f += 0.25f) {
-        // Definition: segment from key floor(f / 4) towards the next key (or the end key 0).
-        const int k = static_cast<int>(std::floor(f / 4.f));
-        float expected;
-        if (f <= 0.f) {
-            expected = 0.f;
-        } else if (f >= 240.f) {
-            expected = 0.f;
-        } else {
-            const float a = static_cast<float>((k * 37) % 11);
-            const float b = k + 1 < 60 ? static_cast<float>(((k + 1) * 37) % 11) : 0.f;
-            expected = a + (b - a) * (f - 4.f * k) / 4.f;
+    // Definition: segment from key floor(f / 4) towards the next key (or the end key, 0).
+    auto expected = [](float f) {
+        if (f <= 0.f || f >= 240.f) {
+            return 0.f;
         }
-        ASSERT_NEAR(track.getFrameValue(f), expected, 1e-4f) << "frame " << f;
+        const int k = static_cast<int>(std::floor(f / 4.f));
+        const float a = static_cast<float>((k * 37) % 11);
+        const float b = k + 1 < 60 ? static_cast<float>(((k + 1) * 37) % 11) : 0.f;
+        return a + (b - a) * (f - 4.f * k) / 4.f;
+    };
+    std::vector<float> frames;
+    for (float f = -2.f; f < 245.f; f += 0.25f) {
+        frames.push_back(f);
+    }
+    for (float f = 245.f; f > -2.f; f -= 0.75f) {
+        frames.push_back(f);
+    }
+    unsigned jump = 12345;
+    for (int i = 0; i < 500; ++i) {
+        jump = jump * 1103515245u + 12345u;
+        frames.push_back(static_cast<float>(jump % 25000) / 100.f - 2.f);
+    }
+    for (const float f : frames) {
+        ASSERT_NEAR(track.getFrameValue(f), expected(f), 1e-4f) << "frame " << f;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/gl_view.h"
 #include "engine/ref.h"
 #include "engine/scene.h"
+#include "engine/sprite.h"
 #include "render/environment.h"
 #include "render/node.h"
 #include "render/node_scissor.h"
@@ -466,6 +467,21 @@ TEST_F(RenderNodeTest, HitTestGroupsReachTheHitOrderInDrawingOrder) {
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(scene->markedDescendantCount(), 0) << "every mark was taken back";
     g_hitLog = nullptr;
+}
+
+TEST_F(RenderNodeTest, HitTestOffLeavesADrawingNodeMarked) {
+    Node parent;
+    TNode<ABCCNode<stage::Sprite>> sprite;
+    parent.addChild(&sprite);
+    EXPECT_EQ(parent.engineNode.markedDescendantCount(), 1) << "a sprite draws: marked";
+    sprite.engine().setIsHitTestEnable(true);
+    EXPECT_EQ(parent.engineNode.markedDescendantCount(), 1) << "marked once, not twice";
+    sprite.engine().setIsHitTestEnable(false);
+    EXPECT_TRUE(sprite.engine().isMarked()) << "still visited, so it still draws";
+    EXPECT_EQ(parent.engineNode.markedDescendantCount(), 1);
+    sprite.engine().setIsDrawRect(true);
+    EXPECT_TRUE(sprite.engine().isDrawRect());
+    EXPECT_FALSE(sprite.engine().isHitTestEnable()) << "the two flags are separate bits";
 }
 
 TEST_F(RenderNodeTest, ScissorBoxIsInPixelsFromTheBottomLeft) {
