@@ -133,6 +133,24 @@ class GoldenTest : public RenderTest {
         return root;
     }
 
+    // A region twice the texture's size, centred on it: a repeating texture shows the checker
+    // four times over (left); a clamped one stretches its edge texels (right).
+    Node* regionBeyondTexture() {
+        Node* root = Node::create();
+        root->setAntiAlias(false);
+        Texture* repeating = checker();
+        repeating->setTexParameters({GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT});
+        Sprite* tiled = Sprite::createWithTexture(repeating);
+        tiled->setTextureRect(Rect(-2, -2, 8, 8), false, Size(128, 128));
+        tiled->setPosition(80, 240);
+        root->addChild(tiled);
+        Sprite* clamped = Sprite::createWithTexture(quad());
+        clamped->setTextureRect(Rect(-2, -2, 8, 8), false, Size(128, 128));
+        clamped->setPosition(240, 240);
+        root->addChild(clamped);
+        return root;
+    }
+
     // The same 4 × 6 image from an atlas, upright on the left and from its rotated copy on the
     // right.
     Node* rotatedAtlas() {
@@ -177,6 +195,10 @@ TEST_F(GoldenTest, ScenesMatchTheirGoldens) {
         {"rotated atlas region",
          [](GoldenTest& t) { return t.rotatedAtlas(); },
          "rotated_atlas.png",
+         {2, 0, 255.0}},
+        {"region beyond the texture, repeated and clamped",
+         [](GoldenTest& t) { return t.regionBeyondTexture(); },
+         "region_beyond_texture.png",
          {2, 0, 255.0}},
     };
     for (const Case& c : cases) {
