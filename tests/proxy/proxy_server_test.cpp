@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -90,13 +91,15 @@ Reply fetch(const std::string& target, const std::vector<std::string>& headers =
     return reply;
 }
 
-// Sends bytes on a fresh connection and returns everything the server sends until it closes.
-std::string rawExchange(const std::string& bytes, int port = kPort) {
+// Sends bytes on a fresh connection and returns everything the server sends until it closes
+// ("" when the connection is refused).
+std::string rawExchange(const std::string& bytes, int port = kPort,
+                        in_addr_t host = htonl(INADDR_LOOPBACK)) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = host;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return std::string();
@@ -692,6 +695,76 @@ TEST_F(ProxyServerTest, VersionRulesForSoundsScriptsAndStyleOperators) {
     EXPECT_EQ(proxytest::readFile(cacheFile(remote("main.css") + ".ver")), "4&css_operator=1");
     EXPECT_EQ(served.load(), 2);
     Proxy::setCacheUpdatedCallback(nullptr);
+}
+
+// The first IPv4 address of this machine that is not a loopback one (network order), or 0.
+in_addr_t externalAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return 0;
+    }
+    in_addr_t found = 0;
+    for (ifaddrs* it = list; it != nullptr && found == 0; it = it->ifa_next) {
+        if (it->ifa_addr != nullptr && it->ifa_addr->sa_family == AF_INET) {
+            in_addr_t address = reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr;
+            if ((ntohl(address) >> 24) != 127) {
+                found = address;
+            }
+        }
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+TEST_F(ProxyServerTest, LocalOnlyDecidesWhetherOtherInterfacesAreServed) {
+    const in_addr_t external = externalAddress();
+    if (external == 0) {
+        GTEST_SKIP() << "no non-loopback IPv4 interface";
+    }
+    const std::string ping = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
+    startProxy();
+    EXPECT_EQ(rawExchange(ping, kPort, external), "");
+    proxy.reset();
+
+    config.localOnly = false;
+    startProxy();
+    for (int port : {kPort, kSecondPort}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(statusLine(rawExchange(ping, port, external)), "HTTP/1.1 200 OK");
+        EXPECT_EQ(statusLine(rawExchange(ping, port)), "HTTP/1.1 200 OK");
+    }
+}
+
+TEST_F(ProxyServerTest, InitializeWhileRunningReplacesStoresButNotRequestsInFlight) {
+    startProxy();
+    proxytest::Expectation slow;
+    slow.path = "/slow.txt";
+    slow.body = "slow body";
+    slow.delayMs = 800;
+    ASSERT_TRUE(origin->expect(slow));
+    Reply inFlight;
+    std::thread client([&] { inFlight = fetch(cacheTarget("slow.txt")); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (origin->requests().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // A second configuration with its own cache directory, while the download runs.
+    proxytest::TempDir other;
+    Config next = config;
+    next.cachesAbsDir = other.path();
+    proxy->initialize(next, nullptr);
+    client.join();
+    EXPECT_EQ(inFlight.body, "slow body");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("slow.txt"))), "slow body")
+        << "the request kept the stores it started with";
+
+    ASSERT_TRUE(origin->expectGet("/later.txt", "later"));
+    EXPECT_EQ(fetch(cacheTarget("later.txt")).body, "later");
+    EXPECT_EQ(
+        proxytest::readFile(other.path() + "/ddb_cache/" + URLEncode::encode(remote("later.txt"))),
+        "later");
+    EXPECT_EQ(proxy->getConfig().cachesAbsDir, other.path());
 }
 
 }  // namespace
