@@ -15,6 +15,7 @@
 #include "engine/ref.h"
 #include "engine/scene.h"
 #include "engine/sprite.h"
+#include "render/blend_mode.h"
 #include "render/environment.h"
 #include "render/node.h"
 #include "render/node_scissor.h"
@@ -482,6 +483,22 @@ TEST_F(RenderNodeTest, HitTestOffLeavesADrawingNodeMarked) {
     sprite.engine().setIsDrawRect(true);
     EXPECT_TRUE(sprite.engine().isDrawRect());
     EXPECT_FALSE(sprite.engine().isHitTestEnable()) << "the two flags are separate bits";
+}
+
+TEST_F(RenderNodeTest, BlendModesMapToBlendFunctionsAndBack) {
+    stage::Sprite sprite;
+    sprite.setOpacityModifyRgb(false);
+    applyBlendMode(sprite, BlendMode::Add);
+    EXPECT_EQ(sprite.blendFunc(), stage::BlendFunc::additive());
+    EXPECT_TRUE(sprite.isOpacityModifyRgb());
+    EXPECT_EQ(blendModeOf(sprite.blendFunc()), BlendMode::Add);
+    applyBlendMode(sprite, BlendMode::fromRaw(7));
+    EXPECT_EQ(sprite.blendFunc(), stage::BlendFunc::additive()) << "unknown modes are ignored";
+    applyBlendMode(sprite, BlendMode::Alpha);
+    EXPECT_EQ(sprite.blendFunc(), stage::BlendFunc::alphaPremultiplied());
+    EXPECT_EQ(blendModeOf(sprite.blendFunc()), BlendMode::Alpha);
+    EXPECT_EQ(blendModeOf(stage::BlendFunc::alphaNonPremultiplied()), BlendMode::Alpha)
+        << "anything but (ONE, ONE) reads as Alpha";
 }
 
 TEST_F(RenderNodeTest, ScissorBoxIsInPixelsFromTheBottomLeft) {
