@@ -4,6 +4,8 @@
 
 #include <jni.h>
 
+#include "jp_kelo_mox_MoxDiagnostics.h"
+
 #include "bridge/platform_bridge.h"
 #include "world/mox_world.h"
 

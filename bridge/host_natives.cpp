@@ -3,6 +3,9 @@
 
 #include <jni.h>
 
+#include "jp_kelo_mox_Mox.h"
+#include "jp_kelo_mox_MoxWebViewClient.h"
+
 #include <string>
 
 #include "bridge/host_entry.h"

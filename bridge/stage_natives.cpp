@@ -4,6 +4,9 @@
 
 #include <jni.h>
 
+#include "jp_kelo_stage_StageRenderer.h"
+#include "jp_kelo_stage_StageSurfaceView.h"
+
 #include <algorithm>
 #include <vector>
 
