@@ -74,12 +74,16 @@ bool Sprite::initWithTexture(Texture* texture) {
 }
 
 bool Sprite::initWithTexture(Texture* texture, const Rect& rect, bool rotated) {
-    init();
     if (texture == nullptr) {
+        init();
         return false;
     }
+    // init() drops the current texture, which may be this one and held by this sprite alone.
+    texture->retain();
+    init();
     setTexture(texture);
     setTextureRect(rect, rotated, rect.size);
+    texture->release();
     return true;
 }
 

@@ -62,6 +62,24 @@ TEST_F(SpriteTest, EmptySpriteShowsTheWholeTextureItIsGiven) {
     EXPECT_EQ(sprite->textureRect(), stage::Rect(8, 0, 4, 6));
 }
 
+TEST_F(SpriteTest, ReinitialisingWithItsOwnLastTextureKeepsIt) {
+    platform::RgbaImage image;
+    image.width = 4;
+    image.height = 2;
+    image.pixels.assign(4 * 2 * 4, 255);
+    Sprite* sprite = Sprite::createWithTexture(Texture::createWithImage(image));
+    sprite->retain();
+    stage::AutoreleasePool::drain();  // the sprite now holds the texture's only reference
+    sprite->setTextureRect(stage::Rect(1, 0, 2, 2), true, stage::Size(9, 9));
+    sprite->initWithTexture(sprite->texture());
+    ASSERT_NE(sprite->texture(), nullptr);
+    EXPECT_EQ(sprite->texture()->referenceCount(), 1u);
+    EXPECT_EQ(sprite->textureRect(), stage::Rect(0, 0, 4, 2));
+    EXPECT_FALSE(sprite->isTextureRectRotated());
+    EXPECT_EQ(sprite->contentSize(), stage::Size(4, 2));
+    sprite->release();
+}
+
 // Sprites drawn in order A(t1) B(t2) C(t1) D(t1), overlapping: batching may join C and D but
 // never draw C before B.
 Node* buildOverlap(Texture* t1, Texture* t2) {
