@@ -60,7 +60,10 @@ Texture* Texture::createWithImage(const platform::RgbaImage& image, bool premult
     if (!premultiplied) {
         premultiplyAlpha(texture->pixels_);
     }
-    texture->upload(texture->pixels_);
+    if (!texture->upload(texture->pixels_)) {
+        texture->release();
+        return nullptr;
+    }
     texture->autorelease();
     return texture;
 }
@@ -74,7 +77,10 @@ Texture* Texture::createWithData(const uint8_t* data, size_t size) {
     auto* texture = new Texture();
     texture->source_ = Source::Encoded;
     texture->encoded_.assign(data, data + size);
-    texture->upload(image);
+    if (!texture->upload(image)) {
+        texture->release();
+        return nullptr;
+    }
     texture->autorelease();
     return texture;
 }
@@ -95,7 +101,10 @@ Texture* Texture::createWithFile(const std::string& path) {
     auto* texture = new Texture();
     texture->source_ = Source::File;
     texture->path_ = path;
-    texture->upload(image);
+    if (!texture->upload(image)) {
+        texture->release();
+        return nullptr;
+    }
     texture->autorelease();
     return texture;
 }
@@ -103,6 +112,13 @@ Texture* Texture::createWithFile(const std::string& path) {
 bool Texture::upload(const platform::RgbaImage& pixels) {
     pixelWidth_ = pixels.width;
     pixelHeight_ = pixels.height;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (pixels.width > maxSize || pixels.height > maxSize) {
+        MOX_LOGE(kTag, "stage::Texture::upload(): %dx%d exceeds the GL limit of %d", pixels.width,
+                 pixels.height, int(maxSize));
+        return false;
+    }
     GLuint name = 0;
     glGenTextures(1, &name);
     name_ = name;

@@ -36,7 +36,8 @@ class Texture : public Ref {
   public:
     // From decoded pixels with straight alpha (premultiplied here) or, with `premultiplied`
     // set, pixels already premultiplied. The pixels are copied and kept as the source.
-    // Autoreleased; nullptr for an empty image.
+    // Autoreleased; nullptr for an empty image. Every create returns nullptr (logged) when the
+    // GL upload fails, e.g. without a current context or for sides beyond GL_MAX_TEXTURE_SIZE.
     static Texture* createWithImage(const platform::RgbaImage& image, bool premultiplied = false);
     // From encoded PNG or JPEG bytes (format told from the data); the bytes are kept as the
     // source. Autoreleased; nullptr (logged) when they do not decode.

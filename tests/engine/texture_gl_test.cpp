@@ -68,6 +68,18 @@ TEST_F(TextureCacheTest, EncodedAndDecodedImagesGoUnderTheirKeysAndAreNotReplace
     EXPECT_EQ(cache.textureCount(), 2u);
 }
 
+TEST_F(TextureCacheTest, ImagesBeyondTheGlSizeLimitAreRefused) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    platform::RgbaImage wide;
+    wide.width = maxSize + 1;
+    wide.height = 1;
+    wide.pixels.assign(size_t(wide.width) * 4, 255);
+    EXPECT_EQ(TextureCache::shared().addImage(wide, "too wide"), nullptr);
+    EXPECT_EQ(TextureCache::shared().textureCount(), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureCacheTest, RemoveUnusedKeepsTexturesHeldElsewhere) {
     TextureCache& cache = TextureCache::shared();
     Texture* held = cache.addImage(fixturePath("quad4.png"));
