@@ -54,4 +54,15 @@ std::string BlobPtr::toString() const {
     return _data ? std::string(_data, _length) : std::string();
 }
 
+BlobPtr BlobPtr::slice(uint32_t offset, uint32_t length) const {
+    if (!_data || offset > _length || length > _length - offset) {
+        return BlobPtr();
+    }
+    BlobPtr view;
+    view._data = _data + offset;
+    view._length = length;
+    view._owner = _owner;
+    return view;
+}
+
 }  // namespace CProxy

@@ -53,6 +53,10 @@ class BlobPtr {
     explicit operator bool() const { return _data != nullptr; }
     // The bytes as a string (empty for the null blob).
     std::string toString() const;
+    // A view of [offset, offset + length) of this blob that shares its ownership (the memory
+    // stays alive while the slice lives). Null blob when the range does not lie inside this
+    // blob or this blob is null.
+    BlobPtr slice(uint32_t offset, uint32_t length) const;
 
   private:
     char* _data = nullptr;
