@@ -86,21 +86,15 @@ void blendResetToDefault() {
 
 void bindTexture2D(unsigned unit, unsigned texture) {
     State& s = state();
+    activeTexture(s, unit);
     if (unit >= kUnits) {
-        activeTexture(s, unit);
         glBindTexture(GL_TEXTURE_2D, texture);
         return;
     }
     if (s.textures[unit] != texture) {
-        activeTexture(s, unit);
         glBindTexture(GL_TEXTURE_2D, texture);
         s.textures[unit] = texture;
         ++s.passed;
-    }
-    // Unit 0 stays the active one so that code uploading or changing texture parameters after
-    // a bind of unit 0 acts on the texture it just bound.
-    if (unit == 0) {
-        activeTexture(s, 0);
     }
 }
 

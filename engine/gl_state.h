@@ -43,9 +43,9 @@ void blendFunc(unsigned source, unsigned destination);
 // Restores the engine's default blending, (ONE, ONE_MINUS_SRC_ALPHA) on premultiplied colour.
 void blendResetToDefault();
 
-// Binds a 2D texture (GL name, 0 for none) to texture unit `unit` (0 or 1) when it is not
-// bound there already. Leaves unit 0 active afterwards when unit is 0; other units leave
-// their own unit active (callers binding unit 1 bind unit 0 after it or use bindTexture2D(0)).
+// Binds a 2D texture (GL name, 0 for none) to texture unit `unit` (0 or 1; higher units are
+// bound without caching) when it is not bound there already. Afterwards `unit` is the active
+// texture unit, so texture parameter and upload calls that follow act on this texture.
 void bindTexture2D(unsigned unit, unsigned texture);
 // Deletes the GL texture and forgets it on every unit where it was bound.
 void deleteTexture(unsigned texture);

@@ -142,6 +142,27 @@ TEST_F(ProgramTest, StateCacheSkipsRedundantCallsUntilInvalidated) {
     EXPECT_EQ(GLuint(current), program->name());
 }
 
+TEST_F(ProgramTest, CachedTextureBindsStillSelectTheirUnit) {
+    GLuint names[2] = {0, 0};
+    glGenTextures(2, names);
+    stage::gl::invalidate();
+    stage::gl::bindTexture2D(0, names[0]);
+    stage::gl::bindTexture2D(1, names[1]);
+    // Already bound on unit 0: no bind reaches GL, but unit 0 must be active again, or the
+    // texture parameters set next would land on unit 1's texture.
+    stage::gl::bindTexture2D(0, names[0]);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), names[0]);
+    // Deleting forgets the binding: a new texture that reuses the name is bound for real.
+    stage::gl::deleteTexture(names[1]);
+    stage::gl::deleteTexture(names[0]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ProgramTest, BlendingKeepsAnOpaqueDestinationOpaque) {
     stage::gl::blendFunc(GL_ONE, GL_ONE);
     GLint alphaSource = 0, alphaDestination = 0;
