@@ -160,6 +160,12 @@ TEST_F(ProgramTest, CachedTextureBindsStillSelectTheirUnit) {
     // Deleting forgets the binding: a new texture that reuses the name is bound for real.
     stage::gl::deleteTexture(names[1]);
     stage::gl::deleteTexture(names[0]);
+    GLuint reused = 0;
+    glGenTextures(1, &reused);
+    stage::gl::bindTexture2D(0, reused);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), reused);
+    stage::gl::deleteTexture(reused);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
