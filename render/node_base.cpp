@@ -20,6 +20,9 @@ NodeBase::NodeBase(stage::Node& node) : engineNode(node), updateRequired_(false)
 }
 
 NodeBase::~NodeBase() {
+    // A listed node that went without leaving would stay in the update list as a dangling
+    // entry and be updated after its destruction.
+    setIsUpdateRequired(false);
     --g_nodeBaseCounter;
 }
 

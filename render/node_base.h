@@ -77,7 +77,7 @@ class NodeBase {
     // it is added).
     void setZOrder(int z);
     // Enters (true) or leaves (false) the per-frame update list; repeating the current state
-    // does nothing. A node that entered must leave before it is destroyed.
+    // does nothing. A node still listed when it is destroyed leaves the list then.
     void setIsUpdateRequired(bool required);
     bool isUpdateRequired() const { return updateRequired_; }
 

@@ -392,6 +392,14 @@ TEST_F(RenderNodeTest, UpdateListMembershipChangesOnlyOnTransitions) {
     node.setIsUpdateRequired(false);
     node.setIsUpdateRequired(false);
     EXPECT_EQ(log, (std::vector<std::string>{"add", "remove"}));
+
+    // Destroyed while listed: it leaves the list rather than staying there dangling.
+    log.clear();
+    {
+        Node listed;
+        listed.setIsUpdateRequired(true);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"add", "remove"}));
     g_hookLog = nullptr;
 }
 
