@@ -98,7 +98,10 @@ class Renderer {
     // program). `linear` chooses the sampling of the texture (switched on the texture when it
     // differs). Quads with the same texture, program, blend and sampling are drawn together at
     // the next flush while batching is on; otherwise, and always for programs other than the
-    // two standard ones, the quad is drawn at once.
+    // two standard ones, the quad is drawn at once (custom uniforms and units other than 0 as
+    // the caller left them). Either way the program's built-in matrices are set for a model of
+    // identity: world-space vertices give the same eye-space positions ("u_mvMatrix") as
+    // node-space ones under the node's transform.
     void drawQuad(const Quad& quad, Texture* texture, GlProgram* program, BlendFunc blend,
                   bool linear);
     // Draws whatever quads are pending. Custom drawing calls it first. A no-op when nothing is
