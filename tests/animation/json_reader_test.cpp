@@ -316,5 +316,58 @@ TEST(JsonReader, IntArrayReadsAbsentElementsAsZero) {
     EXPECT_EQ(none[1], 0);
 }
 
+// jsoncpp throws on indexing a value of the wrong kind (and asInt on strings, asString on
+// arrays...). Every reader over every kind of value, as the value itself and as the member,
+// with indices in and out of range, must neither throw nor crash.
+TEST(JsonReader, EveryReaderAcceptsEveryShapeWithoutThrowing) {
+    const char* shapes[] = {"null",
+                            "0",
+                            "-5",
+                            "4294967295",
+                            "18446744073709551615",
+                            "1e300",
+                            "-2.5",
+                            "\"\"",
+                            "\"12,3\"",
+                            "\"[1,2\"",
+                            "true",
+                            "[]",
+                            "[null, \"x\", [1], {\"a\": 1}]",
+                            "{}",
+                            "{\"w\": [1], \"x\": {}}"};
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        const Json::Value holder = parse(std::string("{\"m\": ") + shape + "}");
+        for (const Json::Value* v : {&holder, &holder["m"]}) {
+            EXPECT_NO_THROW({
+                float floats[8] = {};
+                int ints[4] = {};
+                for (int index = -1; index < 6; ++index) {
+                    getValueFloat(*v, index, 1.f);
+                    getValueString(*v, index);
+                    getValueString(*v, index, "d");
+                    getValueBool(*v, index, true);
+                    getSize(*v, "m", index);
+                    getPoint(*v, "m", index);
+                    getFloatArray(*v, "m", floats, 8, index);
+                    getFloatArray(*v, "m", nullptr, 8, index);
+                    getValueIntArray(*v, ints, 4, index);
+                }
+                getObject(*v, "m")["deeper"];
+                getArray(*v, "m")[0u];
+                getString(*v, "m", "d");
+                getBool(*v, "m", true);
+                getFloat(*v, "m", 1.f);
+                getInt(*v, "m", 1);
+                getSize_wh(*v, "m");
+                getRect(*v, "m", stage::Rect());
+                getRect_xywh(*v, "m", stage::Rect());
+                getMargin(*v, "m");
+                getColor(*v, "m", GL2::Color{});
+            });
+        }
+    }
+}
+
 }  // namespace
 }  // namespace AnimationBuilder
