@@ -1,6 +1,7 @@
 // Sprite behaviour with a real GL context: texture ownership, blend reset, regions, batching.
 #include <GLES2/gl2.h>
 
+#include "engine/gl_program.h"
 #include "engine/node.h"
 #include "engine/ref.h"
 #include "engine/renderer.h"
@@ -117,6 +118,32 @@ TEST_F(SpriteTest, BatchingJoinsSameStateQuadsAndKeepsDrawOrder) {
     EXPECT_EQ(p[2], 0);
 }
 
+TEST_F(SpriteTest, BatchesLargerThanSixteenBitIndicesDrawEveryQuad) {
+    // One sprite per frame pixel: 160 × 240 = 38,400 quads in one batch, more than 16-bit
+    // indices address in one draw call.
+    platform::RgbaImage white;
+    white.width = white.height = 2;
+    white.pixels.assign(16, 255);
+    Texture* texture = Texture::createWithImage(white);
+    Node* root = Node::create();
+    for (int y = 0; y < enginetest::kFrameHeight; ++y) {
+        for (int x = 0; x < enginetest::kFrameWidth; ++x) {
+            Sprite* sprite = Sprite::createWithTexture(texture);
+            sprite->setContentSize(stage::Size(2, 2));
+            sprite->setAnchorPoint(stage::Point(0, 0));
+            sprite->setPosition(2.f * float(x), 2.f * float(y));
+            root->addChild(sprite);
+        }
+    }
+    const platform::RgbaImage frame = render(root);
+    EXPECT_EQ(stage::Renderer::shared().drawCallCount(), 3u);
+    size_t dark = 0;
+    for (size_t i = 0; i < frame.pixels.size(); i += 4) {
+        dark += frame.pixels[i] != 255;
+    }
+    EXPECT_EQ(dark, 0u);
+}
+
 TEST_F(SpriteTest, ATextureDroppedWhileItsQuadIsPendingStillDraws) {
     platform::RgbaImage white;
     white.width = white.height = 2;
@@ -137,6 +164,63 @@ TEST_F(SpriteTest, ATextureDroppedWhileItsQuadIsPendingStillDraws) {
     renderer.endFrame();
     const platform::RgbaImage frame = enginetest::glContext()->readPixels();
     EXPECT_EQ(frame.at(80, 120)[0], 255);
+}
+
+// Colours each pixel by its eye-space position: red = x, green = y, both mapped from
+// −160..160 and −240..240 onto 0..1.
+constexpr const char* kEyeVertex = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+attribute vec2 a_texCoord;
+uniform mat4 u_mvpMatrix;
+uniform mat4 u_mvMatrix;
+varying vec2 v_eye;
+void main() {
+    gl_Position = u_mvpMatrix * a_position;
+    v_eye = (u_mvMatrix * a_position).xy;
+}
+)";
+constexpr const char* kEyeFragment = R"(
+precision mediump float;
+varying vec2 v_eye;
+void main() {
+    gl_FragColor = vec4(v_eye.x / 320.0 + 0.5, v_eye.y / 480.0 + 0.5, 0.0, 1.0);
+}
+)";
+
+TEST_F(SpriteTest, CustomProgramSeesEyeSpaceCentredOnTheScreen) {
+    stage::GlProgram* eye = stage::GlProgram::create(kEyeVertex, kEyeFragment);
+    ASSERT_NE(eye, nullptr);
+    platform::RgbaImage white;
+    white.width = white.height = 2;
+    white.pixels.assign(16, 255);
+    // A 160 × 240 sprite scaled by 2 and moved: its node space differs from world space, so
+    // a wrong model matrix would shift the colours.
+    Sprite* sprite = Sprite::createWithTexture(Texture::createWithImage(white));
+    sprite->setContentSize(stage::Size(160, 240));
+    sprite->setAnchorPoint(stage::Point(0, 0));
+    sprite->setScale(2.f);
+    sprite->setProgram(eye);
+    EXPECT_EQ(sprite->program(), eye);
+    Node* root = Node::create();
+    root->addChild(sprite);
+    const platform::RgbaImage frame = render(root);
+    struct Case {
+        const char* name;
+        int x, y;  // frame pixel, rows top-down
+        int red, green;
+    };
+    const Case cases[] = {
+        {"screen centre", 80, 120, 128, 128},
+        {"near the lower-left corner", 0, 239, 1, 1},
+        {"near the upper-right corner", 159, 0, 254, 254},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t* p = frame.at(c.x, c.y);
+        EXPECT_NEAR(p[0], c.red, 2);
+        EXPECT_NEAR(p[1], c.green, 2);
+    }
 }
 
 }  // namespace
