@@ -105,12 +105,16 @@ bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remo
                                        std::string& cdn) const {
     const Config& config = *_config;
     std::shared_ptr<URI> uri;
-    if (StringUtils::endsWith(url, ".ttf") && !config.cdnURL.empty() &&
-        url.size() > config.cdnURL.size() && StringUtils::startsWith(url, config.cdnURL)) {
-        std::string rest = url.substr(config.cdnURL.size());
-        uri = URI::resolveURL(config.baseURL, rest.empty() ? url : rest);
-    } else {
-        uri = URI::resolveURL(config.baseURL, url);
+    // A decoded NUL byte is no URI character; the parser would stop at it and answer for a
+    // shorter URL than the one asked for.
+    if (url.find('\0') == std::string::npos) {
+        if (StringUtils::endsWith(url, ".ttf") && !config.cdnURL.empty() &&
+            url.size() > config.cdnURL.size() && StringUtils::startsWith(url, config.cdnURL)) {
+            std::string rest = url.substr(config.cdnURL.size());
+            uri = URI::resolveURL(config.baseURL, rest.empty() ? url : rest);
+        } else {
+            uri = URI::resolveURL(config.baseURL, url);
+        }
     }
     if (!uri) {
         Log::error("Invalid URL: %s", url.c_str());

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -695,6 +697,64 @@ TEST_F(ProxyServerTest, VersionRulesForSoundsScriptsAndStyleOperators) {
     EXPECT_EQ(proxytest::readFile(cacheFile(remote("main.css") + ".ver")), "4&css_operator=1");
     EXPECT_EQ(served.load(), 2);
     Proxy::setCacheUpdatedCallback(nullptr);
+}
+
+TEST_F(ProxyServerTest, HostileQueriesGetOneReplyEachAndStayInTheCache) {
+    startProxy();
+    // Downloads that do happen go to the origin, which answers 404 to these paths.
+    for (const char* path : {"/etc/passwd", "/x%00y", "/.caf"}) {
+        proxytest::Expectation missing;
+        missing.path = path;
+        missing.status = 404;
+        missing.times = -1;
+        ASSERT_TRUE(origin->expect(missing));
+    }
+    struct Row {
+        const char* name;
+        std::string target;
+        long status;
+    };
+    const Row rows[] = {
+        // Dot segments are removed from the remote URL, never applied to the file name.
+        {"climbing url", "/cache?url=..%2f..%2f..%2fetc%2fpasswd", 404},
+        // A NUL byte inside the value must neither cut the key nor reach a file name raw.
+        {"NUL in url", "/cache?url=x%2500y", 404},
+        {"raw NUL escape", "/cache?url=a%00b", 400},
+        {"broken escape", "/cache?url=%zz", 400},
+        {"unparsable absolute url", "/cache?url=http%3a%2f%2f%5b", 400},
+        {"name without value", "/cache?url", 400},
+        {"longer than the variable buffer", "/cache?url=" + std::string(3000, 'a'), 400},
+        {"sound prefix alone", "/cache?url=sound:", 404},
+        {"origin that refuses connections", cacheTarget("http://127.0.0.1:1/x.png"), 404},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fetch(row.target).status, row.status);
+    }
+    EXPECT_EQ(fetch("/ping").body, "{}");
+    // Nothing was written beside the two database directories.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ddb_cache", "ddb_document"}));
+}
+
+TEST_F(ProxyServerTest, CDNServesDownloadsWhileKeysStayUnderTheBase) {
+    config.baseURL = origin->url("/base/");
+    config.cdnURL = origin->url("/cdn/");
+    startProxy();
+    ASSERT_TRUE(origin->expectGet("/cdn/img/a.png?ver=1", "FROM-CDN"));
+    ASSERT_TRUE(origin->expectGet("/cdn/fonts/f.ttf", "FONT"));
+    EXPECT_EQ(fetch(cacheTarget("img/a.png", "&ver=1")).body, "FROM-CDN");
+    EXPECT_EQ(proxytest::readFile(cacheFile(origin->url("/base/img/a.png"))), "FROM-CDN");
+    // A font asked for by its CDN address is keyed as if asked for under the base.
+    EXPECT_EQ(fetch(cacheTarget(origin->url("/cdn/fonts/f.ttf"))).body, "FONT");
+    EXPECT_EQ(proxytest::readFile(cacheFile(origin->url("/base/fonts/f.ttf"))), "FONT");
+    // Both are cached now: no further download.
+    EXPECT_EQ(fetch(cacheTarget("img/a.png", "&ver=1")).body, "FROM-CDN");
+    EXPECT_EQ(fetch(cacheTarget("fonts/f.ttf")).body, "FONT");
 }
 
 // The first IPv4 address of this machine that is not a loopback one (network order), or 0.
