@@ -143,7 +143,7 @@ TEST_F(RenderGlTest, ScissorOfWidthZeroDoesNotClip) {
 
 // ---- Texture cache ------------------------------------------------------------------------
 
-class TextureCacheTest : public RenderGlTest {
+class RenderTextureCacheTest : public RenderGlTest {
   protected:
     void SetUp() override {
         RenderGlTest::SetUp();
@@ -187,7 +187,7 @@ class TextureCacheTest : public RenderGlTest {
     size_t liveAtStart_ = 0;
 };
 
-TEST_F(TextureCacheTest, LeadingSlashNamesTheSameTexture) {
+TEST_F(RenderTextureCacheTest, LeadingSlashNamesTheSameTexture) {
     stage::Texture* plain = TextureCache::getTexture("img/a.png", false);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(TextureCache::getTexture("/img/a.png", false), plain);
@@ -197,7 +197,7 @@ TEST_F(TextureCacheTest, LeadingSlashNamesTheSameTexture) {
     EXPECT_EQ(TextureCache::getTexture(nullptr, true), nullptr);
 }
 
-TEST_F(TextureCacheTest, ReleasedTexturesStayCachedUntilCleaned) {
+TEST_F(RenderTextureCacheTest, ReleasedTexturesStayCachedUntilCleaned) {
     stage::Texture* t = TextureCache::getTexture("img/a.png", true);
     ASSERT_EQ(TextureCache::getTexture("img/a.png", true), t);
     stage::AutoreleasePool::drain();
@@ -211,7 +211,7 @@ TEST_F(TextureCacheTest, ReleasedTexturesStayCachedUntilCleaned) {
     EXPECT_EQ(stage::Texture::liveCount(), live - 1) << "freed: nobody else held it";
 }
 
-TEST_F(TextureCacheTest, CleanKeepsTexturesThatUsersHold) {
+TEST_F(RenderTextureCacheTest, CleanKeepsTexturesThatUsersHold) {
     stage::Texture* held = TextureCache::getTexture("img/a.png", true);
     TextureCache::getTexture("img/b.png", false);
     stage::AutoreleasePool::drain();
@@ -221,7 +221,7 @@ TEST_F(TextureCacheTest, CleanKeepsTexturesThatUsersHold) {
     TextureCache::releaseTexture(held);
 }
 
-TEST_F(TextureCacheTest, LastUsersReleaseOutsideTheCacheDestroysTheTexture) {
+TEST_F(RenderTextureCacheTest, LastUsersReleaseOutsideTheCacheDestroysTheTexture) {
     stage::Texture* t = TextureCache::getTexture("img/a.png", true);
     stage::AutoreleasePool::drain();
     engineCache().removeTextureForKey("img/a.png");  // the cache lets go first
@@ -233,7 +233,7 @@ TEST_F(TextureCacheTest, LastUsersReleaseOutsideTheCacheDestroysTheTexture) {
 
 // A user that gives back a reference it never took while only the cache holds the texture:
 // the texture goes once (taken out of the cache); it is not released a second time.
-TEST_F(TextureCacheTest, ReleaseAtCountOneInTheCacheDestroysOnce) {
+TEST_F(RenderTextureCacheTest, ReleaseAtCountOneInTheCacheDestroysOnce) {
     stage::Texture* t = TextureCache::getTexture("img/b.png", false);
     stage::AutoreleasePool::drain();
     ASSERT_EQ(t->referenceCount(), 1u);
@@ -243,7 +243,7 @@ TEST_F(TextureCacheTest, ReleaseAtCountOneInTheCacheDestroysOnce) {
     EXPECT_EQ(stage::Texture::liveCount(), live - 1);
 }
 
-TEST_F(TextureCacheTest, PresetTextureIsFoundWithoutTheFileSystem) {
+TEST_F(RenderTextureCacheTest, PresetTextureIsFoundWithoutTheFileSystem) {
     const std::string bytes = pngBytes("img/a.png");
     EXPECT_FALSE(TextureCache::isPresetTexture("bundle/x.png"));
     TextureCache::presetTexture("bundle/x.png", bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -260,7 +260,7 @@ TEST_F(TextureCacheTest, PresetTextureIsFoundWithoutTheFileSystem) {
     EXPECT_FALSE(TextureCache::isPresetTexture("bundle/bad.png"));
 }
 
-TEST_F(TextureCacheTest, FullPathFlagLoadsThroughTheResolvedPath) {
+TEST_F(RenderTextureCacheTest, FullPathFlagLoadsThroughTheResolvedPath) {
     TextureCache::setFullPathRelativeToResourceDirectory(true);
     EXPECT_TRUE(TextureCache::isFullPathRelativeToResourceDirectory());
     stage::Texture* t = TextureCache::getTexture("img/a.png", false);
