@@ -15,6 +15,7 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 
 # FindJNI needs JAVA_HOME on Debian; derive it from the javac on PATH.
 if(NOT DEFINED ENV{JAVA_HOME} AND NOT JAVA_HOME)
