@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/moxhost/mox_runtime.h"
 #include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
-#include "host/moxhost/test_scene.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
-        moxhost::TestScene scene;
-        moxhost::ScriptRunner runner(*gl, scene, outDir);
+        moxhost::MoxRuntime runtime;
+        moxhost::ScriptRunner runner(*gl, runtime, outDir);
         runner.start();
         moxhost::ScriptError error;
         if (!runner.run(steps, error)) {

@@ -10,7 +10,9 @@ void MoxRuntime::surfaceCreated(int width, int height) {
     HostEntry::nativeInit(width, height, 0);
 }
 
-void MoxRuntime::frame() { HostEntry::renderFrame(); }
+void MoxRuntime::frame() {
+    HostEntry::renderFrame();
+}
 
 std::string MoxRuntime::command(const std::string& text) {
     return WebViewBridge::callFromJavaScript(text.c_str());
@@ -34,10 +36,16 @@ void MoxRuntime::touch(TouchPhase phase, int id, float x, float y) {
     }
 }
 
-void MoxRuntime::showGL(int value) { HostEntry::showGL(value); }
+void MoxRuntime::showGL(int value) {
+    HostEntry::showGL(value);
+}
 
-void MoxRuntime::enterBackground() { HostEntry::pause(); }
+void MoxRuntime::enterBackground() {
+    HostEntry::pause();
+}
 
-void MoxRuntime::enterForeground() { HostEntry::resume(); }
+void MoxRuntime::enterForeground() {
+    HostEntry::resume();
+}
 
 }  // namespace moxhost
