@@ -48,14 +48,17 @@ TEST(Log, ConcurrentWritersLoseNoLine) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 8; ++t) {
         writers.emplace_back([t] {
-            for (int i = 0; i < 200; ++i) MOX_LOGI("w", "thread %d line %d", t, i);
+            for (int i = 0; i < 200; ++i)
+                MOX_LOGI("w", "thread %d line %d", t, i);
         });
     }
-    for (auto& w : writers) w.join();
+    for (auto& w : writers)
+        w.join();
     auto lines = platform::logCaptureStop();
     platform::setLogEchoToStderr(true);
     ASSERT_EQ(lines.size(), 8u * 200u);
-    for (const auto& line : lines) EXPECT_EQ(line.text.rfind("thread ", 0), 0u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.text.rfind("thread ", 0), 0u);
 }
 
 }  // namespace
