@@ -1,5 +1,7 @@
 #include "world/detail/runtime_links.h"
 
+#include "animation/file_cache.h"
+
 namespace world::detail {
 
 void setManagerDefaults() {}
