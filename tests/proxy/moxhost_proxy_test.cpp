@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -81,6 +82,7 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
 
     const std::string out = dir.file("stdout");
     const std::string err = dir.file("stderr");
+    ASSERT_TRUE(proxytest::waitForFreeProxyPorts());
     pid_t pid = spawnMoxhost({"proxy", "--cache-dir", dir.path(), "--base-url",
                               origin->url("/game/"), "--credentials-file", dir.file("credentials")},
                              out, err);

@@ -27,14 +27,15 @@
 #include "proxy/handler_context.h"
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
+#include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
 namespace CProxy {
 namespace {
 
-constexpr int kPort = 26284;
-constexpr int kSecondPort = 56453;
+constexpr int kPort = proxytest::kProxyPort;
+constexpr int kSecondPort = proxytest::kProxySecondPort;
 
 struct Reply {
     long status = 0;
@@ -133,6 +134,7 @@ class ProxyServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
+        ASSERT_TRUE(proxytest::waitForFreeProxyPorts()) << "ports 26284 and 56453 stay taken";
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
         config.documentsAbsDir = dir.path();
