@@ -1,55 +1,32 @@
-// The precache and list-maintenance endpoints. This build has no bundle service client: each
-// endpoint answers as it does while no bundle service is configured (500 "Bad config"), so
-// that every such request still gets exactly one reply.
+// The precache and list-maintenance endpoints, answered by MultiPrecache.
 
-#include "proxy/handler_context.h"
+#include "proxy/multi_precache.h"
 #include "proxy/proxy_request_handler.h"
 
 namespace CProxy {
 
-namespace {
-
-void answerBadConfig(const HandlerContext& context) {
-    context.renderResponse(500, HandlerContext::contentTypeJSON,
-                           HandlerContext::cacheControlNoCache, HandlerContext::messageBadConfig);
-}
-
-}  // namespace
-
 void ProxyRequestHandler::handleMultiPrecache() {
-    if (!_rejectWithoutPrecacheConfig()) {
-        answerBadConfig(*_context);
-    }
+    MultiPrecache(_context).handleMultiPrecache();
 }
 
 void ProxyRequestHandler::handleMultiPrecache_progress() {
-    if (!_rejectWithoutPrecacheConfig()) {
-        answerBadConfig(*_context);
-    }
+    MultiPrecache(_context).handleMultiPrecache_progress();
 }
 
 void ProxyRequestHandler::handleMultiPrecache_progressForAn23() {
-    if (!_rejectWithoutPrecacheConfig()) {
-        answerBadConfig(*_context);
-    }
+    MultiPrecache(_context).handleMultiPrecache_progressForAn23();
 }
 
 void ProxyRequestHandler::hasMultiPrecache() {
-    if (!_rejectWithoutPrecacheConfig()) {
-        answerBadConfig(*_context);
-    }
+    MultiPrecache(_context).hasMultiPrecache();
 }
 
 void ProxyRequestHandler::handleDeleteFiles() {
-    if (!_rejectWithoutPrecacheConfig()) {
-        answerBadConfig(*_context);
-    }
+    MultiPrecache(_context).handleDeleteFiles();
 }
 
 void ProxyRequestHandler::handleDeleteFilesDate() {
-    if (!_rejectWithoutPrecacheConfig()) {
-        answerBadConfig(*_context);
-    }
+    MultiPrecache(_context).handleDeleteFilesDate();
 }
 
 }  // namespace CProxy
