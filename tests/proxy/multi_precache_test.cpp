@@ -409,3 +409,36 @@ TEST_F(MultiPrecacheTest, DeleteExpiredFilesGoesByLastAccess) {
 
 }  // namespace
 }  // namespace CProxy
+
+namespace CProxy {
+namespace {
+
+// Style sheets fetched through "/cache" with css_operator bit 0: the stored sheet points back
+// at the proxy, and following its references fetches and rewrites them in turn.
+using StyleSheetProxyTest = MultiPrecacheTest;
+
+TEST_F(StyleSheetProxyTest, RewrittenReferencesLeadBackThroughTheProxy) {
+    ASSERT_TRUE(
+        origin->expectGet("/assets/css/main.css?ver=1%26css_operator%3d1",
+                          "a{background:url(../img/a.png)}\n@import url(\"sub.css?v=2\");"));
+    Reply sheet = fetch("/cache?url=css%2Fmain.css&ver=1&css_operator=1");
+    ASSERT_EQ(sheet.status, 200);
+    const std::string image =
+        "http://127.0.0.1:26284/cache?url=" + URLEncode::encode(origin->url("/assets/img/a.png"));
+    const std::string sub = "http://127.0.0.1:26284/cache?url=" +
+                            URLEncode::encode(origin->url("/assets/css/sub.css")) +
+                            "&ver=v%3d2&css_operator=1";
+    EXPECT_EQ(sheet.body, "a{background:url('" + image + "')}\n@import url('" + sub + "');");
+
+    const std::string prefix = "http://127.0.0.1:26284";
+    ASSERT_TRUE(origin->expectGet("/assets/img/a.png", "PNG"));
+    EXPECT_EQ(fetch(image.substr(prefix.size())).body, "PNG");
+    ASSERT_TRUE(origin->expectGet("/assets/css/sub.css?ver=v%3d2%26css_operator%3d1",
+                                  "b{src:url(/f.woff)}"));
+    EXPECT_EQ(fetch(sub.substr(prefix.size())).body,
+              "b{src:url('http://127.0.0.1:26284/cache?url=" +
+                  URLEncode::encode(origin->url("/f.woff")) + "')}");
+}
+
+}  // namespace
+}  // namespace CProxy
