@@ -10,6 +10,7 @@
 #include "engine/notification_center.h"
 #include "engine/renderer.h"
 #include "platform/log.h"
+#include "render/environment.h"
 #include "world/app_delegate.h"
 #include "world/mox_world.h"
 
@@ -35,6 +36,9 @@ void firstStart(int width, int height) {
     director.setGLDefaultValues();
     g_designScaleX = kDesignWidth / static_cast<float>(width);
     g_designScaleY = kDesignHeight / static_cast<float>(height);
+    // Labels render their text at the surface's pixel density.
+    GL2::setRetinaScale(std::max(static_cast<float>(width) / kDesignWidth,
+                                 static_cast<float>(height) / kDesignHeight));
     stage::Application& app = stage::Application::instance();
     app.setDelegate(&AppDelegate::create());
     app.run();

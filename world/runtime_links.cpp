@@ -16,8 +16,15 @@ bool isTouchEventEnabled() {
 
 void beginHitOrderPass() {}
 
-bool readProjectFile(const std::string&, std::string&) {
-    return false;
+bool readProjectFile(const std::string& path, std::string& text) {
+    unsigned int size = 0;
+    const char* bytes =
+        AnimationBuilder::FileCache::sharedFileCache()->readFile(path.c_str(), &size);
+    if (bytes == nullptr) {
+        return false;
+    }
+    text.assign(bytes, size);
+    return true;
 }
 
 void buildLayer(const std::string&, const std::string&, MoxController&, stage::Node&,

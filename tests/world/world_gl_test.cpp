@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "animation/file_cache.h"
 #include "bridge/host_entry.h"
 #include "bridge/platform_bridge.h"
 #include "engine/director.h"
+#include "engine/file_utils.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
+#include "render/environment.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -45,6 +51,15 @@ TEST_F(WorldTest, FirstStartCreatesTheWorldAndTheDesignScale) {
     EXPECT_EQ(stage::Director::instance().winSize().height, 480.f);
 }
 
+// A surface whose sides scale differently: each design scale takes its own side, and the
+// labels' retina scale takes the larger of the two pixel ratios.
+TEST_F(WorldTest, FirstStartScalesEachAxisAndLabelsByTheLargerRatio) {
+    HostEntry::nativeInit(480, 1440, 0);
+    EXPECT_FLOAT_EQ(g_designScaleX, 320.f / 480.f);
+    EXPECT_FLOAT_EQ(g_designScaleY, 480.f / 1440.f);
+    EXPECT_FLOAT_EQ(GL2::getRetinaScale(), 3.f);
+}
+
 TEST_F(WorldTest, ReCreatedContextKeepsTheWorldAndTheDesignScale) {
     start();
     MoxWorld* world = MoxWorld::getMoxWorld();
@@ -55,6 +70,7 @@ TEST_F(WorldTest, ReCreatedContextKeepsTheWorldAndTheDesignScale) {
     frames(2);
     EXPECT_EQ(MoxWorld::getMoxWorld(), world);
     EXPECT_FLOAT_EQ(g_designScaleX, 0.5f);
+    EXPECT_FLOAT_EQ(GL2::getRetinaScale(), 2.f);
 }
 
 TEST_F(WorldTest, ShowBeforeTheWorldExistsCreatesItHidden) {
@@ -76,6 +92,28 @@ TEST_F(WorldTest, SnapshotIsKeptWhileTouchEventsAreDisabled) {
     std::lock_guard lock(g_hitBoundsMutex);
     ASSERT_EQ(g_hitBoundsList.size(), 1u);
     EXPECT_EQ(g_hitBoundsList[0], (AnimationBuilder::TRect<float>{1, 2, 3, 4}));
+}
+
+// Loading a layer reads its project through the file cache under the path without its one
+// leading "/"; a file that cannot be read leaves no entry.
+TEST_F(WorldTest, LayerProjectIsReadThroughTheFileCacheWithoutTheLeadingSlash) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "world-files";
+    fs::create_directories(root);
+    std::ofstream(root / "project.json") << "{}";
+    stage::FileUtils::instance().setResourceRoot(root.string());
+    start();
+    auto* cache = AnimationBuilder::FileCache::sharedFileCache();
+    const size_t before = cache->entryCount();
+
+    MoxWorld::setAnimationBuilderJson("/missing.json", "layer");
+    EXPECT_EQ(cache->entryCount(), before);
+    MoxWorld::setAnimationBuilderJson("/project.json", "layer");
+    EXPECT_EQ(cache->entryCount(), before + 1);
+    fs::remove(root / "project.json");
+    // Only the cache holds the file now, under the name without the slash.
+    EXPECT_TRUE(cache->isFileExist("project.json"));
+    EXPECT_FALSE(cache->isFileExist("/project.json"));
 }
 
 TEST_F(WorldTest, NativeInfoSwitchesAreStored) {

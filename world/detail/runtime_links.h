@@ -24,7 +24,8 @@ void destroyManager();
 bool isTouchEventEnabled();
 // Starts a new hit-order pass before the world is drawn.
 void beginHitOrderPass();
-// Reads a project file through the file cache; false when it cannot be read.
+// Reads a project file through the file cache, where it stays as an unreferenced entry; false
+// when it cannot be read or is empty.
 bool readProjectFile(const std::string& path, std::string& text);
 // Builds the layer layerName from a project's text under the world's engine node.
 void buildLayer(const std::string& layerName, const std::string& text, MoxController& controller,
