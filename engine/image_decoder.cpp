@@ -45,6 +45,15 @@ bool decodeJpegInto(const uint8_t* data, size_t size, int& width, int& height,
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    // The header's sizes decide the allocation below: a corrupt or hostile file must not ask
+    // for gigabytes. The same side limit as for PNG; no texture could hold more anyway.
+    if (info.image_width > unsigned(platform::kMaxPngSide) ||
+        info.image_height > unsigned(platform::kMaxPngSide)) {
+        snprintf(message, JMSG_LENGTH_MAX, "%ux%u exceeds the side limit of %d",
+                 unsigned(info.image_width), unsigned(info.image_height), platform::kMaxPngSide);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
     width = static_cast<int>(info.output_width);

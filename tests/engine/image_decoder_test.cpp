@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -83,6 +84,23 @@ TEST(ImageDecoder, RejectsBrokenDataAndLeavesImageEmpty) {
         EXPECT_TRUE(image.empty());
         EXPECT_TRUE(image.pixels.empty());
     }
+}
+
+// The frame header's sizes size the pixel buffer: a header claiming 60000 × 60000 pixels
+// once made the decoder ask for 14 GB and abort instead of refusing the file.
+TEST(ImageDecoder, JpegClaimingHugeSidesIsRefusedBeforeAllocating) {
+    auto jpg = fixture("halves.jpg");
+    const uint8_t sof0[] = {0xff, 0xc0};
+    const auto at = std::search(jpg.begin(), jpg.end(), std::begin(sof0), std::end(sof0));
+    ASSERT_NE(at, jpg.end());
+    // FF C0, length (2), precision (1), height (2), width (2): 60000 = 0xEA60.
+    const size_t h = static_cast<size_t>(at - jpg.begin()) + 5;
+    jpg[h] = jpg[h + 2] = 0xea;
+    jpg[h + 1] = jpg[h + 3] = 0x60;
+    platform::RgbaImage image;
+    EXPECT_FALSE(stage::decodeImage(jpg.data(), jpg.size(), image));
+    EXPECT_TRUE(image.empty());
+    EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST(ImageDecoder, PremultipliesWithRounding) {
