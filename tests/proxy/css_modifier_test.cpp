@@ -151,3 +151,27 @@ TEST(CSSModifierFuzzTest, RandomSheetsMatchAnIndependentMatcher) {
 
 }  // namespace
 }  // namespace CProxy
+
+namespace CProxy {
+namespace {
+
+// Long spans inside one reference and sheets full of unclosed references still rewrite (the
+// matcher's stack and backtracking limits are not reached).
+TEST(CSSModifierTest, LongAndUnclosedReferences) {
+    const std::string longName(300 * 1000, 'a');
+    const std::string rewritten = rewrite("url(" + longName + ")");
+    EXPECT_EQ(rewritten.rfind("url('http://127.0.0.1:26284/cache?url=", 0), 0u);
+    EXPECT_EQ(rewritten.size(), std::strlen("url('http://127.0.0.1:26284/cache?url=") +
+                                    std::strlen("http%3a%2f%2fh%2fcss%2f") + longName.size() + 2);
+
+    std::string unclosed;
+    for (int i = 0; i < 50000; ++i) {
+        unclosed += "url( ";
+    }
+    EXPECT_EQ(rewrite(") " + unclosed), ") " + unclosed);
+    const std::string closedAtEnd = rewrite(unclosed + ")");
+    EXPECT_EQ(closedAtEnd.substr(closedAtEnd.size() - 2), "')");
+}
+
+}  // namespace
+}  // namespace CProxy
