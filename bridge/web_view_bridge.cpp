@@ -4,10 +4,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "bridge/detail/builtin_commands.h"
 
 std::vector<ABBridge::UserProcessCommand*> WebViewBridge::_userProcessCommandList;
+
+namespace {
+
+// jsoncpp's reader reports most bad text by its result but throws on some (nesting deeper
+// than its stack limit, as in "x{" followed by a thousand "["); both are text that is not
+// valid JSON, and no exception may reach the host.
+bool parseParameters(const char* json, Json::Value& params) {
+    try {
+        Json::Reader reader;
+        return reader.parse(json, json + std::strlen(json), params, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 std::string WebViewBridge::callFromJavaScript(const char* text) {
     if (text == nullptr) {
@@ -19,8 +36,7 @@ std::string WebViewBridge::callFromJavaScript(const char* text) {
     }
     std::string name(text, static_cast<size_t>(brace - text));
     Json::Value params;
-    Json::Reader reader;
-    if (!reader.parse(brace, brace + std::strlen(brace), params, false)) {
+    if (!parseParameters(brace, params)) {
         return {};
     }
     if (!_userProcessCommandList.empty() && callProcessCommandListener(name, params)) {

@@ -77,6 +77,11 @@ TEST(Dispatcher, MalformedTextDoesNothing) {
         EXPECT_EQ(WebViewBridge::callFromJavaScript(text), "");
     }
     EXPECT_EQ(WebViewBridge::callFromJavaScript(nullptr), "");
+    // Nesting beyond the JSON reader's depth limit once escaped as an exception and ended the
+    // process.
+    const std::string deep = "testCallback{\"callback\":1,\"a\":" + std::string(2000, '[') +
+                             std::string(2000, ']') + "}";
+    EXPECT_EQ(WebViewBridge::callFromJavaScript(deep.c_str()), "");
     EXPECT_TRUE(recorder.urls.empty());
 }
 
