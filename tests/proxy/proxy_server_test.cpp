@@ -153,6 +153,11 @@ class ProxyServerTest : public ::testing::Test {
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, assetManager);
         proxy->start();
+        // Another test process may have taken the ports since SetUp looked.
+        for (int attempt = 0; attempt < 3 && !proxy->isRunning(); ++attempt) {
+            proxytest::waitForFreeProxyPorts();
+            proxy->start();
+        }
         ASSERT_TRUE(proxy->isRunning());
     }
 
