@@ -122,6 +122,49 @@ public class HostEntryTest {
         assertArrayEquals(new int[] {0x7fff_ffff, 1, Integer.MIN_VALUE}, MoxDiagnostics.memoryFigures());
     }
 
+    private static String frameRateReply() {
+        PlatformBridge.reset();
+        MoxWebViewClient.callFromJavaScript("getFrameRate{\"callback\":1}");
+        return PlatformBridge.callbackUrls().get(0);
+    }
+
+    @Test
+    public void pauseStopsTheFrameLoopAndResumeRestartsItWithoutALongFrame() {
+        String sixty = "javascript:$.nativefn.callCallback(1, {\"fps\":60})";
+        renderFrames(3);
+        StageRenderer.nativeOnPause();
+        try {
+            // Frames at 30 per second while paused would be measured if the loop still ran.
+            for (int i = 0; i < 3; ++i) {
+                StageDiagnostics.advanceClock(2 * FRAME);
+                StageRenderer.nativeRender();
+            }
+            assertEquals(sixty, frameRateReply());
+            StageDiagnostics.advanceClock(10.0);
+        } finally {
+            StageRenderer.nativeOnResume();
+        }
+        // The ten seconds away do not reach the game as one long frame.
+        StageRenderer.nativeRender();
+        assertEquals(sixty, frameRateReply());
+    }
+
+    @Test
+    public void touchSetsReachTheRuntimeThroughTheEngineNatives() {
+        renderFrames(1);
+        StageRenderer.nativeTouchesBegin(0, 100f, 200f);
+        StageRenderer.nativeTouchesMove(new int[] {0, 1}, new float[] {110f, 300f},
+                new float[] {210f, 400f});
+        // Arrays of unequal length are cut to the shortest; null arrays deliver nothing.
+        StageRenderer.nativeTouchesMove(new int[] {0, 1}, new float[] {120f}, new float[] {220f, 5f});
+        StageRenderer.nativeTouchesCancel(null, null, null);
+        StageRenderer.nativeTouchesEnd(0, 120f, 220f);
+        renderFrames(1);
+        MoxWebViewClient.callFromJavaScript("testCallback{\"callback\":2}");
+        assertEquals(Collections.singletonList("javascript:$.nativefn.callCallback(2, {foo: 42})"),
+                PlatformBridge.callbackUrls());
+    }
+
     @Test
     public void aReCreatedContextKeepsTheWorld() {
         renderFrames(2);
