@@ -5,7 +5,10 @@
 
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
+#include "engine/director.h"
+#include "engine/renderer.h"
 #include "platform/host_calls.h"
+#include "world/mox_world.h"
 
 namespace {
 
@@ -105,6 +108,51 @@ TEST(Dispatcher, OddCallbackValuesReadAsNumbersOrZero) {
                                  "javascript:$.nativefn.callCallback(2147483647, {foo: 42})",
                                  "javascript:$.nativefn.callCallback(0, {foo: 42})",
                              }));
+}
+
+// The figure is truncated, not rounded: 60.9 frames per second answer 60.
+TEST(Dispatcher, FrameRateIsTheDirectorsFigureTruncated) {
+    CallbackRecorder recorder;
+    WebViewBridge::callFromJavaScript("getFrameRate{\"callback\":7}");
+    stage::Director::instance().drawFrame(1.0 / 60.9);
+    WebViewBridge::callFromJavaScript("getFrameRate{\"callback\":7}");
+    EXPECT_EQ(recorder.urls, (std::vector<std::string>{
+                                 "javascript:$.nativefn.callCallback(7, {\"fps\":0})",
+                                 "javascript:$.nativefn.callCallback(7, {\"fps\":60})",
+                             }));
+}
+
+TEST(Dispatcher, SettingsCommandsReachTheDirectorRendererAndWorld) {
+    stage::Renderer& renderer = stage::Renderer::shared();
+    struct Case {
+        const char* text;
+        bool batchDisabled;
+    } batchCases[] = {
+        {"setIsDisableSpriteBatchRenderer{\"isDisable\":true}", true},
+        {"setIsDisableSpriteBatchRenderer{}", false},  // default false
+        {"setIsDisableSpriteBatchRenderer{\"isDisable\":\"true\"}", true},
+        {"setIsDisableSpriteBatchRenderer{\"isDisable\":1}", false},  // not a bool: default
+    };
+    for (const auto& c : batchCases) {
+        SCOPED_TRACE(c.text);
+        renderer.setBatchDisabled(!c.batchDisabled);
+        WebViewBridge::callFromJavaScript(c.text);
+        EXPECT_EQ(renderer.isBatchDisabled(), c.batchDisabled);
+    }
+
+    WebViewBridge::callFromJavaScript("setAnimationInterval{\"value\":0.05}");
+    EXPECT_DOUBLE_EQ(stage::Director::instance().animationInterval(), 0.05);
+
+    WebViewBridge::callFromJavaScript("showNativeInfo{\"isShow\":true,\"x\":10,\"y\":30}");
+    EXPECT_TRUE(MoxWorld::isDisplayNativeInfo());
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().x, 10.f);
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().y, 30.f);
+    WebViewBridge::callFromJavaScript("showTinyNativeInfo{\"isShow\":true}");
+    EXPECT_TRUE(MoxWorld::isDisplayTinyNativeInfo());
+    // Members read directly: missing ones read as false and 0.
+    WebViewBridge::callFromJavaScript("showNativeInfo{}");
+    EXPECT_FALSE(MoxWorld::isDisplayNativeInfo());
+    EXPECT_EQ(MoxWorld::getDisplayNativeInfoPoint().x, 0.f);
 }
 
 TEST(Dispatcher, NewestListenerIsAskedFirstAndAHandlingListenerStopsEverything) {
