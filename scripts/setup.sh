@@ -15,6 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl python3 openssl
   wrk nginx-light
+  chromium
 )
 
 missing=()
