@@ -1,6 +1,7 @@
 #include "bridge/host_entry.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
@@ -34,8 +35,11 @@ void firstStart(int width, int height) {
     director.setGLView(view);
     view->setDesignResolutionSize(kDesignWidth, kDesignHeight, stage::ResolutionPolicy::ExactFit);
     director.setGLDefaultValues();
-    g_designScaleX = kDesignWidth / static_cast<float>(width);
-    g_designScaleY = kDesignHeight / static_cast<float>(height);
+    // The host's UI thread may already ask for hit tests, which read the scales.
+    std::atomic_ref<float>(g_designScaleX)
+        .store(kDesignWidth / static_cast<float>(width), std::memory_order_relaxed);
+    std::atomic_ref<float>(g_designScaleY)
+        .store(kDesignHeight / static_cast<float>(height), std::memory_order_relaxed);
     // Labels render their text at the surface's pixel density.
     GL2::setRetinaScale(std::max(static_cast<float>(width) / kDesignWidth,
                                  static_cast<float>(height) / kDesignHeight));
@@ -130,7 +134,9 @@ void HostEntry::touchesCancelled(const std::vector<Touch>& touches) {
 }
 
 bool HostEntry::hitTest(float x, float y) {
-    return PlatformBridge::hitTestAnimationBuilderNode(x * g_designScaleX, y * g_designScaleY);
+    const float scaleX = std::atomic_ref<float>(g_designScaleX).load(std::memory_order_relaxed);
+    const float scaleY = std::atomic_ref<float>(g_designScaleY).load(std::memory_order_relaxed);
+    return PlatformBridge::hitTestAnimationBuilderNode(x * scaleX, y * scaleY);
 }
 
 void HostEntry::showGL(int value) {

@@ -21,7 +21,9 @@ extern "C" int32_t g_usedNativeHeap;
 extern "C" int32_t g_usedJavaHeap;
 extern "C" int32_t g_usedMemorySize;
 
-// Design units per view pixel, set on the first start to 320 / width and 480 / height.
+// Design units per view pixel, set on the first start to 320 / width and 480 / height (GL
+// thread) and read by the host's hit test (UI thread); both sides access them as relaxed
+// atomics.
 extern float g_designScaleX;
 extern float g_designScaleY;
 
