@@ -71,13 +71,27 @@ void Node::addChild(Node* child) {
 }
 
 void Node::addChild(Node* child, int localZOrder) {
-    if (child == nullptr || child == this || child->parent_ != nullptr) {
-        MOX_LOGE(kTag,
-                 "stage::Node::addChild(): child is null, this node, or already has a parent");
+    if (child == nullptr || child->parent_ != nullptr) {
+        MOX_LOGE(kTag, "stage::Node::addChild(): child is null or already has a parent");
         assert(false && "invalid child");
         return;
     }
+    // Content (a script's re-parenting) can ask for this: a loop would make every visit and
+    // transform query recurse without end.
+    if (child->isAncestorOrSelfOf(this)) {
+        MOX_LOGE(kTag, "stage::Node::addChild(): the child is this node or one of its ancestors");
+        return;
+    }
     insertChild(child, localZOrder);
+}
+
+bool Node::isAncestorOrSelfOf(const Node* node) const {
+    for (const Node* n = node; n != nullptr; n = n->parent_) {
+        if (n == this) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Node::insertChild(Node* child, int localZOrder) {

@@ -45,10 +45,13 @@ class Node : public Ref {
     // ---- Hierarchy -------------------------------------------------------------------------
 
     // Adds child (not null, without parent) with its stored local z-order. Retains it. When
-    // this node is running, the child enters the running state (onEnter).
+    // this node is running, the child enters the running state (onEnter). A child that is this
+    // node or one of its ancestors is refused (logged): the tree would become a loop.
     void addChild(Node* child);
     // Same with a local z-order; the z-order is stored on the child.
     virtual void addChild(Node* child, int localZOrder);
+    // True when this node is `node` or one of its ancestors.
+    bool isAncestorOrSelfOf(const Node* node) const;
     // Removes a child of this node (anything else is ignored). With cleanup, the child's
     // actions are stopped and its schedules dropped, down its whole subtree; without, they are
     // kept (it can be added elsewhere and go on). The child leaves the running state and is

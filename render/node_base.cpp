@@ -1,6 +1,7 @@
 #include "render/node_base.h"
 
 #include "animation/environment.h"
+#include "platform/log.h"
 #include "render/environment.h"
 #include "render/runtime_hooks.h"
 
@@ -28,6 +29,12 @@ NodeBase::~NodeBase() {
 
 void NodeBase::addChild(NodeBase* child) {
     stage::Node& node = child->engineNode;
+    // Checked before the child leaves its parent, so that a refused move changes nothing.
+    if (node.isAncestorOrSelfOf(&engineNode)) {
+        MOX_LOGE("GL2",
+                 "GL2::NodeBase::addChild(): the child is this node or one of its ancestors");
+        return;
+    }
     if (stage::Node* parent = node.parent()) {
         node.retain();
         parent->removeChild(&node, false);

@@ -35,7 +35,8 @@ class NodeBase {
 
     // Moves child's engine node under this node's engine node, with the child's current
     // z-order; a child that has an engine parent leaves it without clean-up (its actions and
-    // schedules go on). child must not be null.
+    // schedules go on). child must not be null. A child that is this node or one of its
+    // ancestors is refused (logged) and stays where it is: the tree would become a loop.
     virtual void addChild(NodeBase* child);
     // Detaches child's engine node from this node's engine node without clean-up. A child that
     // is not ours is ignored.

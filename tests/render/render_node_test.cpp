@@ -109,6 +109,23 @@ TEST_F(RenderNodeTest, ReparentingKeepsEngineTreeEqualToRenderTree) {
     }
 }
 
+// A page can ask to hang a node under its own descendant. Detaching it first and then having
+// the add refused would drop the subtree from the layer; adding it would close a loop.
+TEST_F(RenderNodeTest, MovingANodeUnderItselfOrItsDescendantChangesNothing) {
+    Node root;
+    Node middle;
+    Node leaf;
+    root.addChild(&middle);
+    middle.addChild(&leaf);
+    leaf.addChild(&middle);
+    middle.addChild(&middle);
+    EXPECT_EQ(middle.engineNode.parent(), &root.engineNode);
+    EXPECT_EQ(leaf.engineNode.parent(), &middle.engineNode);
+    EXPECT_EQ(leaf.engineNode.childCount(), 0u);
+    EXPECT_EQ(root.engineNode.childCount(), 1u);
+    root.engineNode.visit();
+}
+
 TEST_F(RenderNodeTest, MovingANodeKeepsItsZOrderAndRunningActions) {
     Node a;
     Node b;

@@ -110,6 +110,27 @@ TEST_F(NodeTest, ReferenceCountsOverRemovalAndReparenting) {
     b->release();
 }
 
+// A loop in the tree would make the next visit recurse until the stack runs out.
+TEST_F(NodeTest, AddingItselfOrAnAncestorAsChildIsRefused) {
+    Node* root = Node::create();
+    Node* middle = Node::create();
+    Node* leaf = Node::create();
+    root->addChild(middle);
+    middle->addChild(leaf);
+    Node* loose = Node::create();
+    loose->addChild(loose);
+    EXPECT_EQ(loose->parent(), nullptr);
+    EXPECT_EQ(loose->childCount(), 0u);
+    root->removeChild(middle, false);  // middle keeps its pool reference for the drain
+    leaf->addChild(middle);
+    EXPECT_EQ(middle->parent(), nullptr);
+    EXPECT_EQ(leaf->childCount(), 0u);
+    EXPECT_TRUE(middle->isAncestorOrSelfOf(leaf));
+    EXPECT_FALSE(leaf->isAncestorOrSelfOf(middle));
+    root->visit();
+    middle->visit();
+}
+
 // An embedded engine node is destroyed by its owner whatever its count. Its destructor must
 // leave nothing behind: no schedule, no action, no entry in its parent, no child pointing back.
 TEST_F(NodeTest, DestroyingAnAttachedNodeLeavesNoTrace) {
