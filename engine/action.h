@@ -184,7 +184,8 @@ class DelayTime : public IntervalAction {
     explicit DelayTime(float duration) : IntervalAction(duration) {}
 };
 
-// Runs finite-time actions one after the other; its duration is the sum of theirs. Each part
+// Runs finite-time actions one after the other; its duration is the sum of theirs (at most the
+// largest float: a part that never finishes keeps every later part waiting). Each part
 // is started when its time comes and stopped when its time is over; a large dt may run several
 // parts, each to its end, within one step. Parts are retained.
 class Sequence : public IntervalAction {

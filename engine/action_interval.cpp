@@ -189,7 +189,9 @@ Sequence::Sequence(const std::vector<FiniteTimeAction*>& actions) : parts_(actio
     float total = 0.f;
     for (FiniteTimeAction* part : parts_) {
         part->retain();
-        total += std::max(part->duration(), 0.f);
+        // Saturated at the largest float: two never-ending parts would otherwise sum to
+        // infinity, and the progress 0 × infinity handed to the parts would be NaN.
+        total = std::min(total + std::max(part->duration(), 0.f), FLT_MAX);
         ends_.push_back(total);
     }
     duration_ = total;

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "engine/action.h"
 #include "engine/action_ease.h"
@@ -163,6 +164,41 @@ TEST_F(ActionTest, LargestFloatDurationNeverFinishesNorGoesNaN) {
     EXPECT_EQ(probe->updates, 4 * 3600 * 60 + 2);
     node->stopActionByTag(4626);
     EXPECT_EQ(node->actionByTag(4626), nullptr);
+}
+
+// Never-ending actions chained in a sequence (the fading action of the "sequence" command runs
+// for the largest float): their durations once summed to infinity and every part got NaN.
+TEST_F(ActionTest, SequenceOfNeverEndingPartsStaysInItsFirstPartWithoutNaN) {
+    struct Probe : IntervalAction {
+        explicit Probe(float duration) : IntervalAction(duration) {}
+        void update(float t) override {
+            ++updates;
+            bad += (std::isnan(t) || t < 0.f || t > 1.f) ? 1 : 0;
+        }
+        Action* copy() const override { return nullptr; }
+        int updates = 0;
+        int bad = 0;
+    };
+    for (const float second : {FLT_MAX, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(second);
+        auto* first = new Probe(FLT_MAX);
+        auto* next = new Probe(second);
+        Sequence* sequence = Sequence::create({first, next});
+        first->release();
+        next->release();
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(sequence->duration(), FLT_MAX);
+        Node* node = Node::create();
+        node->runAction(sequence);
+        for (int i = 0; i < 600; ++i) {
+            frame(1.f / 60.f);
+        }
+        EXPECT_EQ(node->runningActionCount(), 1u);
+        EXPECT_EQ(first->updates, 600);
+        EXPECT_EQ(first->bad, 0);
+        EXPECT_EQ(next->updates, 0) << "the first part never ends";
+        node->stopAllActions();
+    }
 }
 
 // Hours of 1/60 s frames: a float clock of elapsed time would lose about 3 % of each step by
