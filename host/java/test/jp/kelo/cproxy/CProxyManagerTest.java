@@ -10,6 +10,7 @@ import java.io.InputStream;
 import java.net.BindException;
 import java.net.HttpURLConnection;
 import java.net.InetAddress;
+import java.net.InetSocketAddress;
 import java.net.ServerSocket;
 import java.net.URL;
 import java.net.URLEncoder;
@@ -24,6 +25,7 @@ import org.junit.Test;
 /** The proxy's natives as the host calls them, with real HTTP requests to the running proxy. */
 public class CProxyManagerTest {
     private static final int PORT = 26284;
+    private static final int SECOND_PORT = 56453;
 
     @BeforeClass
     public static void loadRuntime() {
@@ -49,6 +51,29 @@ public class CProxyManagerTest {
         }
     }
 
+    private static boolean portsAreFree() {
+        for (int port : new int[] {PORT, SECOND_PORT}) {
+            try (ServerSocket probe = new ServerSocket()) {
+                probe.setReuseAddress(true);
+                probe.bind(new InetSocketAddress(InetAddress.getLoopbackAddress(), port));
+            } catch (IOException taken) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /** Starts the proxy, waiting while a test process of the native suites holds its ports. */
+    private static void startWhenPortsAreFree() throws InterruptedException {
+        long deadline = System.nanoTime() + 120_000_000_000L;
+        do {
+            while (!portsAreFree() && System.nanoTime() < deadline) {
+                Thread.sleep(100);
+            }
+            CProxyManager.nativeStart();
+        } while (!CProxyManager.nativeIsRunning() && System.nanoTime() < deadline);
+    }
+
     private static void initialize(Path caches, String embeddedBaseURL, Object assetManager) {
         CProxyManager.nativeInitialize(caches.toString(), caches.toString(), "www",
                 embeddedBaseURL, true, "http://127.0.0.1:9/", null, null, null, null,
@@ -56,11 +81,11 @@ public class CProxyManagerTest {
     }
 
     @Test
-    public void startsServesAndStops() throws IOException {
+    public void startsServesAndStops() throws IOException, InterruptedException {
         Path caches = Files.createTempDirectory("cproxy");
         initialize(caches, null, null);
         assertFalse(CProxyManager.nativeIsRunning());
-        CProxyManager.nativeStart();
+        startWhenPortsAreFree();
         assertTrue(CProxyManager.nativeIsRunning());
         assertEquals("200 {}", get("/ping"));
         assertEquals(0, CProxyManager.nativeGetProcessingRequestCount());
@@ -103,14 +128,14 @@ public class CProxyManagerTest {
     }
 
     @Test
-    public void packageDirectoryServesEmbeddedFiles() throws IOException {
+    public void packageDirectoryServesEmbeddedFiles() throws IOException, InterruptedException {
         Path caches = Files.createTempDirectory("cproxy");
         Path pkg = Files.createTempDirectory("package");
         Files.createDirectories(pkg.resolve("www"));
         Files.writeString(pkg.resolve("www/hello.txt"), "packaged hello");
         Files.writeString(pkg.resolve("www/embedded_cache.manifest"), "hello.txt,3\n");
         initialize(caches, "http://127.0.0.1:9/", pkg.toString());
-        CProxyManager.nativeStart();
+        startWhenPortsAreFree();
         assertTrue(CProxyManager.nativeIsRunning());
         String url = URLEncoder.encode("hello.txt", StandardCharsets.UTF_8);
         assertEquals("200 packaged hello", get("/cache?url=" + url + "&ver=3"));
