@@ -359,6 +359,27 @@ TEST_F(MultiPrecacheTest, An23AnswersBeforeDownloadingAndReportsTheOutcome) {
     EXPECT_TRUE(ProgressRecorder::calls().empty());
 }
 
+TEST_F(MultiPrecacheTest, OverlappingRequestsEachUseTheirOwnBundleFile) {
+    // Both requests find the items missing and are in the service at the same time; a shared
+    // bundle file would be overwritten or removed under the other request.
+    const std::string bundle = buildBundle({{"x.png", "1", std::string(200000, 'x')}});
+    proxytest::Expectation e;
+    e.method = "POST";
+    e.path = "/bundles/get_binary_bundle";
+    e.bodyFile = bundle;
+    e.times = 2;
+    e.delayMs = 500;
+    ASSERT_TRUE(origin->expect(e));
+    Reply first;
+    std::thread other([&] { first = fetch("/multi_precache?url_vers=x.png,1"); });
+    Reply second = fetch("/multi_precache?url_vers=x.png,1");
+    other.join();
+    EXPECT_EQ(first.body, "{}");
+    EXPECT_EQ(second.body, "{}");
+    EXPECT_EQ(cached(remote("x.png")), std::string(200000, 'x'));
+    EXPECT_EQ(bundleFilesLeft(), 0);
+}
+
 TEST_F(MultiPrecacheTest, CheckPrecacheFindsTheFirstMissingItem) {
     expectBundle(buildBundle({{"have.png", "1", "h"}}));
     ASSERT_EQ(fetch("/multi_precache?url_vers=have.png,1").status, 200);
