@@ -15,6 +15,14 @@ bool isRegularFile(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
+// Full paths are absolute, so that they name the same file when they are resolved again
+// (a relative resource root would otherwise be applied twice).
+std::string absolutePath(const fs::path& path) {
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    return error ? path.string() : full.string();
+}
+
 std::string withSlash(std::string directory) {
     if (!directory.empty() && directory.back() != '/') {
         directory.push_back('/');
@@ -60,12 +68,12 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
         const fs::path base = fs::path(search).is_absolute() ? fs::path(search) : root / search;
         const fs::path candidate = base / path;
         if (isRegularFile(candidate)) {
-            return candidate.string();
+            return absolutePath(candidate);
         }
     }
     const fs::path candidate = root / path;
     if (isRegularFile(candidate)) {
-        return candidate.string();
+        return absolutePath(candidate);
     }
     return "";
 }

@@ -24,8 +24,8 @@ class FileUtils {
     void addSearchPath(const std::string& path);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
 
-    // The full path of an existing file, or "" when none of the places holds it (or name is
-    // empty).
+    // The full (absolute) path of an existing file, or "" when none of the places holds it (or
+    // name is empty). A full path resolves to itself.
     std::string fullPathForFilename(const std::string& name) const;
     // True when the file exists (relative names resolved as above, absolute ones as they are).
     bool isFileExist(const std::string& name) const;

@@ -94,6 +94,34 @@ TEST(FileUtilsTest, FullPathSearchesPathsThenRootAndReadsWholeFiles) {
     files.setResourceRoot("");
 }
 
+// The file and texture caches read what fullPathForFilename() returned through the file
+// utilities again: under a relative resource root that once applied the root twice and found
+// nothing.
+TEST(FileUtilsTest, FullPathsUnderARelativeRootResolveToThemselves) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(MOX_TEST_OUTPUT_DIR) / "file_utils_relative";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "hd");
+    std::ofstream(dir / "a.txt", std::ios::binary) << "root";
+    std::ofstream(dir / "hd" / "b.txt", std::ios::binary) << "search";
+
+    auto& files = FileUtils::instance();
+    files.setResourceRoot(fs::relative(dir, fs::current_path()).string());
+    files.setSearchPaths({"hd"});
+    for (const char* name : {"a.txt", "b.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string full = files.fullPathForFilename(name);
+        ASSERT_FALSE(full.empty());
+        EXPECT_TRUE(fs::path(full).is_absolute());
+        EXPECT_EQ(files.fullPathForFilename(full), full);
+        std::string data;
+        EXPECT_TRUE(files.readFile(full, data));
+        EXPECT_FALSE(data.empty());
+    }
+    files.setSearchPaths({});
+    files.setResourceRoot("");
+}
+
 TEST(MessageBoxTest, NeverBlocksLogsAndRecords) {
     clearShownMessages();
     platform::logCaptureStart();
