@@ -166,6 +166,20 @@ public class HostEntryTest {
     }
 
     @Test
+    public void entriesOfPartsStillMissingAnswerNothingAndKeepTheRuntimeWorking() {
+        assertEquals("", MoxWebViewClient.getCachedFilePath("http://example.com/a.png"));
+        assertEquals("", MoxWebViewClient.getCachedFilePath(null));
+        Mox.setContentPath("/data/content", "http://example.com/static/");
+        Mox.setContentPath(null, null);
+        Mox.purgeCachedData();
+        Mox.startGameCG();
+        renderFrames(1);
+        MoxWebViewClient.callFromJavaScript("testCallback{\"callback\":4}");
+        assertEquals(Collections.singletonList("javascript:$.nativefn.callCallback(4, {foo: 42})"),
+                PlatformBridge.callbackUrls());
+    }
+
+    @Test
     public void aReCreatedContextKeepsTheWorld() {
         renderFrames(2);
         assertTrue(StageDiagnostics.loseContext());
