@@ -81,13 +81,13 @@ void deliverTouches(stage::Director::TouchPhase phase,
 }  // namespace
 
 void HostEntry::nativeInit(int width, int height, unsigned char disableBatch) {
-    if (width <= 0 || height <= 0) {
+    if (stage::Director::instance().hasGLView()) {
+        // The size is not used here: the view keeps the size of the first start.
+        restoreAfterContextLoss();
+    } else if (width <= 0 || height <= 0) {
         MOX_LOGE("main", "HostEntry::nativeInit(): surface size %dx%d is not usable", width,
                  height);
         return;
-    }
-    if (stage::Director::instance().hasGLView()) {
-        restoreAfterContextLoss();
     } else {
         firstStart(width, height);
     }

@@ -17,11 +17,11 @@ class HostEntry {
         float y;
     };
 
-    // The GL surface was created at width × height pixels (≥ 1 each; other sizes are logged
-    // and ignored): on the first call the design scale (320 / width, 480 / height) and the
-    // labels' retina scale (max(width / 320, height / 480)) are set and the engine and the
-    // world start; on later calls the GL context was lost and is re-created, so programs and
-    // textures are reloaded. disableBatch == 1 switches sprite batching off.
+    // The GL surface was created at width × height pixels: on the first call (which needs
+    // both ≥ 1; other sizes are logged and the call ignored) the design scale (320 / width, 480 /
+    // height) and the labels' retina scale (max(width / 320, height / 480)) are set and the engine
+    // and the world start; on later calls the GL context was lost and is re-created, so programs
+    // and textures are reloaded. disableBatch == 1 switches sprite batching off.
     static void nativeInit(int width, int height, unsigned char disableBatch);
     // Heap use reported by the host: the low 32 bits of each and their 32-bit sum are kept.
     static void setSystemInfo(int64_t nativeHeap, int64_t javaHeap);

@@ -12,6 +12,7 @@
 #include "bridge/platform_bridge.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
+#include "engine/renderer.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "render/environment.h"
@@ -71,6 +72,21 @@ TEST_F(WorldTest, ReCreatedContextKeepsTheWorldAndTheDesignScale) {
     EXPECT_EQ(MoxWorld::getMoxWorld(), world);
     EXPECT_FLOAT_EQ(g_designScaleX, 0.5f);
     EXPECT_FLOAT_EQ(GL2::getRetinaScale(), 2.f);
+    // A re-created context does not need a size: one reported as 0 × 0 still recovers and
+    // sets the batch switch.
+    ASSERT_TRUE(gl_->recreate());
+    HostEntry::nativeInit(0, 0, 1);
+    EXPECT_TRUE(stage::Renderer::shared().isBatchDisabled());
+    frames(1);
+    EXPECT_EQ(MoxWorld::getMoxWorld(), world);
+}
+
+TEST_F(WorldTest, FirstStartWithoutAUsableSizeStartsNothing) {
+    HostEntry::nativeInit(0, 960, 0);
+    EXPECT_EQ(MoxWorld::getMoxWorld(), nullptr);
+    EXPECT_FALSE(stage::Director::instance().hasGLView());
+    start();
+    EXPECT_NE(MoxWorld::getMoxWorld(), nullptr);
 }
 
 TEST_F(WorldTest, ShowBeforeTheWorldExistsCreatesItHidden) {
