@@ -243,6 +243,32 @@ TEST_F(RenderNodeTest, EitherDestructionOrderLeavesNoDanglingEngineNode) {
     }
 }
 
+// A page callback run at the end of a node's action may delete that node: the render node and
+// its engine node go in the middle of the action's own step.
+TEST_F(RenderNodeTest, NodeDeletedByItsOwnActionsCallGoesCleanly) {
+    stage::Scene* scene = stage::Scene::create();
+    stage::Director::instance().runWithScene(scene);
+    TNode<stage::Scene&> root(*scene);
+    for (const bool inSequence : {false, true}) {
+        SCOPED_TRACE(inSequence ? "call at the end of a sequence" : "call alone");
+        auto* node = new Node();
+        root.addChild(node);
+        auto* call = stage::CallFunction::create(nullptr, [node](stage::Node*) { delete node; });
+        if (inSequence) {
+            node->engineNode.runAction(
+                stage::Sequence::create({stage::MoveBy::create(0.5f, stage::Point(5, 0)), call}));
+        } else {
+            node->engineNode.runAction(call);
+        }
+        const int counted = getNodeBaseCounter();
+        for (int i = 0; i < 4; ++i) {
+            stage::Director::instance().drawFrame(0.25);
+        }
+        EXPECT_EQ(getNodeBaseCounter(), counted - 1);
+        EXPECT_EQ(scene->childCount(), 0u);
+    }
+}
+
 TEST_F(RenderNodeTest, ReferenceWrapperLeavesItsEngineNodeAlone) {
     stage::Node* engine = stage::Node::create();
     engine->retain();
