@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "proxy/proxy.h"
+#include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/run_program.h"
 #include "tests/proxy/support/temp_dir.h"
@@ -146,6 +147,11 @@ TEST(BrowserStyleSheetTest, EveryReferenceOfARewrittenSheetLoadsThroughTheProxy)
     Proxy proxy;
     proxy.initialize(config, nullptr);
     proxy.start();
+    // Another test process (of another build directory) may hold the fixed ports.
+    for (int attempt = 0; attempt < 3 && !proxy.isRunning(); ++attempt) {
+        proxytest::waitForFreeProxyPorts();
+        proxy.start();
+    }
     ASSERT_TRUE(proxy.isRunning());
 
     std::vector<std::string> arguments = {
