@@ -70,11 +70,15 @@ void PlatformBridge::callCallback(int callbackId, const char* json) {
                                         {url.get()});
 }
 
+// Both are read under the mutex (the lookup on the host's UI thread), so they are written
+// under it too.
 void PlatformBridge::setScissorLookup(ScissorLookup lookup) {
+    std::lock_guard lock(g_hitBoundsMutex);
     g_scissorLookup = lookup;
 }
 
 void PlatformBridge::setHitBoundsBuilder(HitBoundsBuilder builder) {
+    std::lock_guard lock(g_hitBoundsMutex);
     g_hitBoundsBuilder = builder;
 }
 

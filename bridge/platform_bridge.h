@@ -52,7 +52,8 @@ class PlatformBridge {
 
     // The scissor rectangle (design units) that applies to rectangle index of the hit bounds
     // list; width 0 means no scissor. Installed by the hit-testing code; without one no
-    // rectangle has a scissor.
+    // rectangle has a scissor. Both setters take g_hitBoundsMutex: never call them from inside
+    // the lookup or the builder.
     using ScissorLookup = AnimationBuilder::TRect<float> (*)(unsigned index);
     static void setScissorLookup(ScissorLookup lookup);
     // Rebuilds the hit snapshot under g_hitBoundsMutex (GL thread, after drawing). The builder
