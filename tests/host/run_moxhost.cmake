@@ -1,7 +1,8 @@
-# Runs moxhost as a user would and checks what it leaves behind.
+# Runs moxhost as a user would (at its default surface size, as the README's run command does)
+# and checks what it leaves behind.
 #   cmake -DMOXHOST=... -DSCRIPT=... -DOUT=... [-DEXPECT_FILES=a.png,b.png]
 #         [-DEXPECT_STDOUT_REGEX=...] [-DEXPECT_FAIL=ON -DEXPECT_STDERR_REGEX=...]
-#         [-DRUNS=2] -P run_moxhost.cmake
+#         [-DEXPECT_SIZE=WxH] [-DRUNS=2] -P run_moxhost.cmake
 # With RUNS=2 the script runs twice into OUT/run1 and OUT/run2 and every snapshot must be
 # byte-identical: frame N has to be the same on every run.
 if(NOT RUNS)
@@ -15,7 +16,7 @@ foreach(run RANGE 1 ${RUNS})
     set(dir "${OUT}/run${run}")
   endif()
   execute_process(
-    COMMAND "${MOXHOST}" --script "${SCRIPT}" --out "${dir}" --size 320x480
+    COMMAND "${MOXHOST}" --script "${SCRIPT}" --out "${dir}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(EXPECT_FAIL)
     if(status EQUAL 0)
@@ -43,6 +44,17 @@ foreach(run RANGE 1 ${RUNS})
     file(READ "${dir}/${name}" signature LIMIT 8 HEX)
     if(NOT signature STREQUAL "89504e470d0a1a0a")
       message(FATAL_ERROR "${dir}/${name} is not a PNG file")
+    endif()
+    if(DEFINED EXPECT_SIZE)
+      # The IHDR chunk's width and height, big-endian, right after the signature.
+      file(READ "${dir}/${name}" header OFFSET 16 LIMIT 8 HEX)
+      string(SUBSTRING "${header}" 0 8 w)
+      string(SUBSTRING "${header}" 8 8 h)
+      math(EXPR w "0x${w}")
+      math(EXPR h "0x${h}")
+      if(NOT "${w}x${h}" STREQUAL "${EXPECT_SIZE}")
+        message(FATAL_ERROR "${dir}/${name} is ${w}x${h}, not ${EXPECT_SIZE}")
+      endif()
     endif()
   endforeach()
 endforeach()
