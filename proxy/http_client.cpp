@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "proxy/file_utils.h"
@@ -10,9 +11,11 @@
 namespace CProxy {
 namespace {
 
-bool g_initialized = false;
+// Written on the host's thread and read by the server's workers during downloads (the host
+// installs the progress callback after the server has started).
+std::atomic<bool> g_initialized{false};
 pthread_key_t g_handleKey;
-ProgressCallback g_progressCallback = nullptr;
+std::atomic<ProgressCallback> g_progressCallback{nullptr};
 std::string g_caFile;
 
 void cleanupHandle(void* handle) {
@@ -25,7 +28,7 @@ void cleanupHandle(void* handle) {
 // same four counts, which are handed on as doubles to the one registered callback.
 int progressTrampoline(void* /*clientData*/, curl_off_t downloadTotal, curl_off_t downloadNow,
                        curl_off_t uploadTotal, curl_off_t uploadNow) {
-    ProgressCallback callback = g_progressCallback;
+    ProgressCallback callback = g_progressCallback.load();
     if (!callback) {
         return 0;
     }
@@ -82,8 +85,9 @@ HTTPClient::HTTPClient(std::string credentials) : _credentials(std::move(credent
 
 void HTTPClient::callProgressCallback(CURL* /*handle*/, double total, double now,
                                       double uploadTotal, double uploadNow) const {
-    if (g_progressCallback) {
-        g_progressCallback(nullptr, total, now, uploadTotal, uploadNow);
+    ProgressCallback callback = g_progressCallback.load();
+    if (callback) {
+        callback(nullptr, total, now, uploadTotal, uploadNow);
     }
 }
 

@@ -7,8 +7,9 @@
 // HTTPS peers are always verified (peer and host name). The CA certificates are the system's,
 // or the file given to setCAFile. Credentials are never logged.
 //
-// Process-wide state (initialisation flag, progress callback, CA file) is written only at
-// initialisation, start and shutdown, while no download runs.
+// Process-wide state is written only at initialisation, start and shutdown: the initialisation
+// flag and the progress callback are atomics (the host installs the callback after the server
+// has started, while downloads may run); the CA file is set before any download runs.
 
 #include <curl/curl.h>
 

@@ -63,7 +63,8 @@ Proxy::~Proxy() {
 }
 
 std::shared_ptr<const Proxy::State> Proxy::_state() const {
-    return _currentState.load();
+    std::lock_guard<std::mutex> lock(_stateMutex);
+    return _currentState;
 }
 
 void Proxy::initialize(const Config& config, void* assetManager) {
@@ -76,7 +77,12 @@ void Proxy::initialize(const Config& config, void* assetManager) {
     state->embeddedCache =
         std::make_shared<EmbeddedCache>(config.wwwAbsDir, config.embeddedBaseURL, assetManager);
     state->embeddedCache->initialize();
-    _currentState.store(std::move(state));
+    std::shared_ptr<const State> previous;
+    {
+        std::lock_guard<std::mutex> lock(_stateMutex);
+        previous = std::exchange(_currentState, std::move(state));
+    }
+    // previous is released here, outside the lock (it may be the last holder of the old stores).
     HTTPClient::globalInitialize();
 }
 

@@ -7,12 +7,14 @@
 // Threads: the host's thread calls initialize, start, stop, shutdown and the static instance
 // functions (one at a time; never while another of them runs). The server runs a listener and
 // three worker threads; every request, including blocking downloads, runs on a worker thread
-// through the hooks below. Workers take no locks: they read the configuration and the stores
-// through one atomically published snapshot, so a later initialize replaces them while
-// requests in flight keep the ones they started with.
+// through the hooks below. Each request takes one shared-pointer copy of the published
+// snapshot of configuration and stores when it begins (the only lock a worker ever takes,
+// held just for that copy) and works on it without locks, so a later initialize replaces the
+// snapshot while requests in flight keep the one they started with.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "proxy/config.h"
@@ -104,7 +106,12 @@ class Proxy {
 
     std::shared_ptr<const State> _state() const;
 
-    std::atomic<std::shared_ptr<const State>> _currentState;
+    // Guards only the copy and the replacement of the snapshot pointer, never any work on it.
+    // (A mutex rather than std::atomic<std::shared_ptr>: libstdc++ 12 builds that one on a
+    // lock bit whose read side unlocks with relaxed order, which gives no happens-before
+    // from a reader's copy to the next replacement.)
+    mutable std::mutex _stateMutex;
+    std::shared_ptr<const State> _currentState;
     std::atomic<mg_context*> _context{nullptr};
     std::atomic<int> _processingRequestCount{0};
 

@@ -1,7 +1,6 @@
 #include "proxy/proxy_request_handler.h"
 
 #include <civetweb.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdio>
@@ -24,11 +23,6 @@
 namespace CProxy {
 
 namespace {
-
-bool isRegularFile(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
 
 // A request path that names one file directly in the database directory: "/" and one name
 // without separators that is not "." or "..". The server has already percent-decoded the
@@ -288,9 +282,7 @@ void ProxyRequestHandler::handleFile() {
 
 void ProxyRequestHandler::_sendFile(const std::string& path) {
     mg_connection* conn = _context->connection();
-    if (!path.empty() && isRegularFile(path)) {
-        // The server's own file reply: content type by extension, validators and 304.
-        mg_send_file(conn, path.c_str());
+    if (!path.empty() && detail::sendDiskFile(conn, path)) {
         return;
     }
     size_t length = 0;

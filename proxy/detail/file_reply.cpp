@@ -1,11 +1,15 @@
 #include "proxy/detail/file_reply.h"
 
 #include <civetweb.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "proxy/proxy.h"
 #include "proxy/string_utils.h"
@@ -38,6 +42,33 @@ bool tagListMatches(const char* header, const std::string& etag) {
         }
     }
     return false;
+}
+
+bool isHeadRequest(const mg_connection* conn) {
+    const mg_request_info* info = mg_get_request_info(conn);
+    return info != nullptr && info->request_method != nullptr &&
+           std::strcmp(info->request_method, "HEAD") == 0;
+}
+
+// Writes the 304 reply, or the 200 header; false when the body shall follow.
+bool sendFileHeader(mg_connection* conn, const std::string& path, const std::string& etag,
+                    time_t lastModified, uint64_t length) {
+    const std::string modified = formatHttpDate(lastModified);
+    const std::string now = formatHttpDate(std::time(nullptr));
+    if (isNotModified(conn, etag, lastModified)) {
+        mg_printf(conn,
+                  "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
+                  "Last-Modified: %s\r\nEtag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
+                  modified.c_str(), etag.c_str(), now.c_str());
+        return true;
+    }
+    const std::string type = mimeTypeForPath(path);
+    mg_printf(conn,
+              "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
+              "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %" PRIu64
+              "\r\nDate: %s\r\nConnection: close\r\n\r\n",
+              type.c_str(), modified.c_str(), etag.c_str(), length, now.c_str());
+    return isHeadRequest(conn) || length == 0;
 }
 
 }  // namespace
@@ -102,28 +133,42 @@ bool isNotModified(const mg_connection* conn, const std::string& etag, time_t la
 
 void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
                     time_t lastModified) {
-    const std::string etag = entityTag(data, length);
-    const std::string modified = formatHttpDate(lastModified);
-    const std::string now = formatHttpDate(std::time(nullptr));
-    if (isNotModified(conn, etag, lastModified)) {
-        mg_printf(conn,
-                  "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
-                  "Last-Modified: %s\r\nEtag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
-                  modified.c_str(), etag.c_str(), now.c_str());
-        return;
-    }
-    const std::string type = mimeTypeForPath(path);
-    mg_printf(conn,
-              "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
-              "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %zu\r\nDate: %s\r\n"
-              "Connection: close\r\n\r\n",
-              type.c_str(), modified.c_str(), etag.c_str(), length, now.c_str());
-    const mg_request_info* info = mg_get_request_info(conn);
-    const bool headOnly = info != nullptr && info->request_method != nullptr &&
-                          std::strcmp(info->request_method, "HEAD") == 0;
-    if (!headOnly && length > 0) {
+    if (!sendFileHeader(conn, path, entityTag(data, length), lastModified, length)) {
         mg_write(conn, data, length);
     }
+}
+
+bool sendDiskFile(mg_connection* conn, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Files are only ever replaced whole (by rename), so time and size identify the content.
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx.%lld\"",
+                  static_cast<unsigned long long>(status.st_mtime),
+                  static_cast<long long>(status.st_size));
+    const uint64_t length = static_cast<uint64_t>(status.st_size);
+    if (!sendFileHeader(conn, path, etag, status.st_mtime, length)) {
+        // On the heap: the server's worker threads have small stacks.
+        constexpr size_t kBlock = 64 * 1024;
+        std::unique_ptr<char[]> buffer(new char[kBlock]);
+        uint64_t left = length;
+        while (left > 0) {
+            const ssize_t n = ::read(fd, buffer.get(), left < kBlock ? left : kBlock);
+            if (n <= 0 || mg_write(conn, buffer.get(), static_cast<size_t>(n)) <= 0) {
+                break;  // the length is announced: the client sees a short reply
+            }
+            left -= static_cast<uint64_t>(n);
+        }
+    }
+    ::close(fd);
+    return true;
 }
 
 void sendFileNotFound(mg_connection* conn) {

@@ -1,7 +1,9 @@
 #pragma once
-// Replies for files the proxy sends itself: the bytes of embedded-cache files held in memory,
-// with the content type of their extension, validators (ETag and Last-Modified) and
-// 304 "Not Modified" answers, shaped like the server's own replies for files on disk.
+// Replies for files the proxy sends itself: files of the "cache" database directory and the
+// bytes of embedded-cache files held in memory, with the content type of their extension,
+// validators (ETag and Last-Modified) and 304 "Not Modified" answers. Safe to call from any
+// number of server worker threads at once (dates are formatted with gmtime_r; the server's
+// own file reply formats them with the non-reentrant gmtime).
 
 #include <cstddef>
 #include <ctime>
@@ -31,6 +33,12 @@ bool isNotModified(const mg_connection* conn, const std::string& etag, time_t la
 // 304 when the validators match, else 200 with the bytes (headers only for HEAD requests).
 void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
                     time_t lastModified);
+
+// Sends the regular file at path: 304 when the validators match, else 200 with its bytes
+// (headers only for HEAD requests). The file is opened once and its size, tag and date are
+// taken from that open file, so a rename over path while the reply goes out changes nothing
+// in it. False, with nothing written, when path is not a regular file that can be opened.
+bool sendDiskFile(mg_connection* conn, const std::string& path);
 
 // 404 "Not Found" with the body "File not found".
 void sendFileNotFound(mg_connection* conn);
