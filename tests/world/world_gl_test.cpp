@@ -12,6 +12,7 @@
 #include "bridge/platform_bridge.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
+#include "engine/notification_center.h"
 #include "engine/renderer.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -62,13 +63,18 @@ TEST_F(WorldTest, FirstStartScalesEachAxisAndLabelsByTheLargerRatio) {
 }
 
 TEST_F(WorldTest, ReCreatedContextKeepsTheWorldAndTheDesignScale) {
+    int foregroundPosts = 0;
+    stage::NotificationCenter::instance().addObserver(this, stage::kEventComeToForeground,
+                                                      [&](stage::Ref*) { ++foregroundPosts; });
     start();
+    EXPECT_EQ(foregroundPosts, 0);  // the first start is no return to the foreground
     MoxWorld* world = MoxWorld::getMoxWorld();
     frames(2);
     ASSERT_TRUE(gl_->recreate());
     // A second start at another size is a context loss: nothing is re-created or re-scaled.
     HostEntry::nativeInit(kWidth / 2, kHeight / 2, 0);
     frames(2);
+    EXPECT_EQ(foregroundPosts, 1);
     EXPECT_EQ(MoxWorld::getMoxWorld(), world);
     EXPECT_FLOAT_EQ(g_designScaleX, 0.5f);
     EXPECT_FLOAT_EQ(GL2::getRetinaScale(), 2.f);
@@ -79,6 +85,8 @@ TEST_F(WorldTest, ReCreatedContextKeepsTheWorldAndTheDesignScale) {
     EXPECT_TRUE(stage::Renderer::shared().isBatchDisabled());
     frames(1);
     EXPECT_EQ(MoxWorld::getMoxWorld(), world);
+    EXPECT_EQ(foregroundPosts, 2);
+    stage::NotificationCenter::instance().removeAllObservers(this);
 }
 
 TEST_F(WorldTest, FirstStartWithoutAUsableSizeStartsNothing) {
