@@ -159,6 +159,14 @@ void ProxyRequestHandler::handleCache() {
     }
     const bool mustDownload = _context->cacheDoesDownload(remote, version);
     const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
+    if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
+        db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
+        // Fresh only through the package: a downloaded copy of another version would be served
+        // in its place (disk files win over embedded ones), so it goes.
+        _context->CacheDelete(remote);
+        db->remove(DirectoryDB::dbCache, remote + ".ver");
+    }
     const std::string path = db ? db->keyToPath(DirectoryDB::dbCache, remote) : std::string();
     const bool failed = mustDownload && !handleCache_download(remote, version, path, cdn);
     handleCache_respond(failed, path);

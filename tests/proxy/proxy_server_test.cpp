@@ -379,6 +379,16 @@ TEST_F(EmbeddedProxyTest, OtherVersionOfAnEmbeddedFileIsDownloaded) {
     EXPECT_EQ(fetch(cacheTarget("img/e.png", "&ver=6")).body, "DOWNLOADED-PNG");
 }
 
+TEST_F(EmbeddedProxyTest, DownloadedCopyOfAnotherVersionGivesWayToThePackagedVersion) {
+    // A download of version 6, then the page asks for version 5, which the package holds: the
+    // packaged bytes answer, not the disk copy of version 6, and nothing is downloaded.
+    ASSERT_TRUE(origin->expectGet("/img/e.png?ver=6", "DOWNLOADED-PNG"));
+    EXPECT_EQ(fetch(cacheTarget("img/e.png", "&ver=6")).body, "DOWNLOADED-PNG");
+    EXPECT_EQ(fetch(cacheTarget("img/e.png", "&ver=5")).body, "EMBEDDED-PNG");
+    EXPECT_EQ(fetch(directPath(remote("img/e.png"))).body, "EMBEDDED-PNG");
+    EXPECT_EQ(fetch(cacheTarget("img/e.png", "&ver=5&encoding=base64")).body, "RU1CRURERUQtUE5H");
+}
+
 TEST_F(EmbeddedProxyTest, ValidatorsOfEmbeddedFilesGive304) {
     const std::string target = cacheTarget("img/e.png", "&ver=5");
     Reply first = fetch(target);
