@@ -3,9 +3,24 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace CProxy::detail {
 
 namespace {
+
+// The library's default step limit (10 million) stops a search after roughly three steps per
+// byte of a long run inside one match, so a sheet with a few megabytes of inline data in one
+// url() would fail to rewrite. The limit grows with the searched range instead: a pattern whose
+// cost is linear in its subject always completes, a runaway one is still stopped.
+constexpr uint64_t kMinMatchLimit = 10 * 1000 * 1000;
+constexpr uint64_t kMatchStepsPerByte = 32;
+
+uint32_t matchLimit(size_t length) {
+    const uint64_t scaled = std::max<uint64_t>(kMinMatchLimit, kMatchStepsPerByte * length);
+    return static_cast<uint32_t>(std::min<uint64_t>(scaled, UINT32_MAX));
+}
 
 std::string errorMessage(int code) {
     PCRE2_UCHAR buffer[256];
@@ -52,8 +67,19 @@ Regex::Result Regex::find(const char* begin, const char* end, Match& match,
         }
         return Result::Error;
     }
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(begin),
-                               static_cast<PCRE2_SIZE>(end - begin), 0, 0, data, nullptr);
+    const auto length = static_cast<PCRE2_SIZE>(end - begin);
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    if (context == nullptr) {
+        pcre2_match_data_free(data);
+        if (error) {
+            *error = "out of memory";
+        }
+        return Result::Error;
+    }
+    pcre2_set_match_limit(context, matchLimit(length));
+    const int rc =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(begin), length, 0, 0, data, context);
+    pcre2_match_context_free(context);
     Result result = Result::Found;
     if (rc == PCRE2_ERROR_NOMATCH) {
         result = Result::NoMatch;

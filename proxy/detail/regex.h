@@ -30,7 +30,8 @@ class Regex {
     const std::string& errorText() const { return _error; }
 
     // The leftmost match in [begin, end), with the span of capture group 1. Error (with the
-    // library's text in *error) for an invalid pattern or when the search hits a limit;
+    // library's text in *error) for an invalid pattern or when the search hits a limit (at
+    // least 32 backtracking steps per byte of the range, so only runaway patterns stop);
     // NoMatch sets *error to "No match".
     Result find(const char* begin, const char* end, Match& match, std::string* error) const;
 

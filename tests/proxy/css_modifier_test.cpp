@@ -173,5 +173,13 @@ TEST(CSSModifierTest, LongAndUnclosedReferences) {
     EXPECT_EQ(closedAtEnd.substr(closedAtEnd.size() - 2), "')");
 }
 
+// A font of a few megabytes inlined as a data: URI once exhausted the matcher's default step
+// limit and failed the whole sheet.
+TEST(CSSModifierTest, MegabytesOfInlineDataInOneReference) {
+    const std::string inlined = "data:font/woff2;base64," + std::string(6 * 1000 * 1000, 'Q');
+    const std::string css = "@font-face{src:url(\"" + inlined + "\")}p{}";
+    EXPECT_EQ(rewrite(css), "@font-face{src:url('" + inlined + "')}p{}");
+}
+
 }  // namespace
 }  // namespace CProxy
