@@ -4,9 +4,11 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 
+import com.sun.net.httpserver.HttpServer;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.OutputStream;
 import java.net.BindException;
 import java.net.HttpURLConnection;
 import java.net.InetAddress;
@@ -18,6 +20,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import jp.kelo.mox.MoxLibrary;
+import jp.kelo.mox.MoxWebViewClient;
 import org.junit.After;
 import org.junit.BeforeClass;
 import org.junit.Test;
@@ -133,11 +136,53 @@ public class CProxyManagerTest {
         Path pkg = Files.createTempDirectory("package");
         Files.createDirectories(pkg.resolve("www"));
         Files.writeString(pkg.resolve("www/hello.txt"), "packaged hello");
-        Files.writeString(pkg.resolve("www/embedded_cache.manifest"), "hello.txt,3\n");
+        Files.writeString(pkg.resolve("www/app.js"), "var packaged;");
+        Files.writeString(pkg.resolve("www/embedded_cache.manifest"), "hello.txt,3\napp.js,1\n");
         initialize(caches, "http://127.0.0.1:9/", pkg.toString());
         startWhenPortsAreFree();
         assertTrue(CProxyManager.nativeIsRunning());
         String url = URLEncoder.encode("hello.txt", StandardCharsets.UTF_8);
+        MoxWebViewClient.setUpdatedCProxyCache(false);
         assertEquals("200 packaged hello", get("/cache?url=" + url + "&ver=3"));
+        assertFalse("only scripts and style sheets raise the flag",
+                MoxWebViewClient.getUpdatedCProxyCache());
+        // Serving a script reaches the host's cache-updated flag.
+        assertEquals("200 var packaged;", get("/cache?url=app.js&ver=1"));
+        assertTrue(MoxWebViewClient.getUpdatedCProxyCache());
+        MoxWebViewClient.setUpdatedCProxyCache(false);
+    }
+
+    @Test
+    public void progressOfAPrecacheDownloadReachesTheHost() throws IOException, InterruptedException {
+        // A bundle service that answers with 3000 bytes that are no bundle: the download
+        // succeeds (its progress reaches the host through the callback nativeStart installs),
+        // then extraction fails.
+        HttpServer service = HttpServer.create(
+                new InetSocketAddress(InetAddress.getLoopbackAddress(), 0), 0);
+        service.createContext("/get_binary_bundle", exchange -> {
+            exchange.getRequestBody().readAllBytes();
+            byte[] body = new byte[3000];
+            exchange.sendResponseHeaders(200, body.length);
+            try (OutputStream out = exchange.getResponseBody()) {
+                out.write(body);
+            }
+        });
+        service.start();
+        try {
+            Path caches = Files.createTempDirectory("cproxy");
+            String serviceURL = "http://127.0.0.1:" + service.getAddress().getPort() + "/";
+            CProxyManager.nativeInitialize(caches.toString(), caches.toString(), null, null, true,
+                    "http://127.0.0.1:9/", null, null, serviceURL, null, null);
+            startWhenPortsAreFree();
+            assertTrue(CProxyManager.nativeIsRunning());
+            MoxWebViewClient.updateCProxyDownload(7, 7);
+            assertEquals("500 {\"developerMessage\":\"Extract bundle failed\"}",
+                    get("/multi_precache_progress?url_vers=a.png,1"));
+            // The last count stays; the total ends on the success sentinel of the download.
+            assertEquals(3000, MoxWebViewClient.getCProxyDownloadDone());
+            assertEquals(-1, MoxWebViewClient.getCProxyDownloadTotal());
+        } finally {
+            service.stop(0);
+        }
     }
 }
