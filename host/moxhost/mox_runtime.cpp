@@ -2,6 +2,7 @@
 
 #include "bridge/host_entry.h"
 #include "bridge/web_view_bridge.h"
+#include "engine/director.h"
 
 namespace moxhost {
 
@@ -46,6 +47,10 @@ void MoxRuntime::enterBackground() {
 
 void MoxRuntime::enterForeground() {
     HostEntry::resume();
+}
+
+double MoxRuntime::frameInterval() const {
+    return stage::Director::instance().animationInterval();
 }
 
 }  // namespace moxhost

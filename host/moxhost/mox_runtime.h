@@ -15,6 +15,8 @@ class MoxRuntime : public Runtime {
     void showGL(int value) override;
     void enterBackground() override;
     void enterForeground() override;
+    // The director's animation interval (1/60 s unless "setAnimationInterval" changed it).
+    double frameInterval() const override;
 };
 
 }  // namespace moxhost

@@ -20,7 +20,7 @@ void ScriptRunner::start() {
 
 void ScriptRunner::renderFrames(int count) {
     for (int i = 0; i < count; ++i) {
-        platform::HostClock::advance(kFrameSeconds);
+        platform::HostClock::advance(runtime_.frameInterval());
         // A paused GL view renders nothing, but time goes on while the app is away.
         if (background_) {
             continue;

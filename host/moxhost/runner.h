@@ -1,6 +1,7 @@
 #pragma once
 // Runs parsed script steps against a runtime on the headless GL surface, as the Android host
-// would: frames at a fixed step of 1/60 s on the manual host clock, touches, showGL, the app's
+// would: frames paced by the runtime's frame interval (1/60 s unless the page changed it) on the
+// manual host clock, so frame N is the same on every run; touches, showGL, the app's
 // life cycle, context losses, and PNG snapshots of the current frame.
 
 #include <cstdint>
@@ -15,9 +16,6 @@ namespace moxhost {
 
 class ScriptRunner {
   public:
-    // Seconds the host clock advances before each frame.
-    static constexpr double kFrameSeconds = 1.0 / 60.0;
-
     // gl is current on the calling thread; both outlive the runner. Snapshots go into outDir,
     // which is created when the first snapshot is written. Puts the host clock in manual mode.
     ScriptRunner(platform::HeadlessGlContext& gl, Runtime& runtime, std::string outDir);
@@ -29,7 +27,8 @@ class ScriptRunner {
     // whether every step succeeded.
     bool run(const std::vector<ScriptStep>& steps, ScriptError& error);
     bool runStep(const ScriptStep& step, ScriptError& error);
-    // Advances the clock and renders count frames (in the background only the clock moves).
+    // Advances the clock by the runtime's frame interval and renders, count times (in the
+    // background only the clock moves).
     void renderFrames(int count);
 
     int64_t framesRendered() const { return frames_; }

@@ -23,6 +23,9 @@ class Runtime {
     virtual void showGL(int value) = 0;
     virtual void enterBackground() = 0;
     virtual void enterForeground() = 0;
+    // Seconds per frame the runtime asks the host for (> 0): the host clock advances by this
+    // much before each frame, as a device's frame loop paces itself by it.
+    virtual double frameInterval() const = 0;
 };
 
 }  // namespace moxhost

@@ -199,8 +199,9 @@ bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptEr
 const char* scriptSyntaxHelp() {
     return "Script lines (one step a line, run in order):\n"
            "  # comment            ignored, as are blank lines\n"
-           "  wait N               render N frames of 1/60 s each (N >= 0); in the background\n"
-           "                       the clock still moves but no frame is rendered\n"
+           "  wait N               render N frames (N >= 0), each 1/60 s apart unless a\n"
+           "                       setAnimationInterval command changed the interval; in the\n"
+           "                       background the clock still moves but no frame is rendered\n"
            "  snapshot NAME.png    write the current frame as PNG into the --out directory\n"
            "                       (a plain file name: letters, digits, '-', '_', '.')\n"
            "  touch began|moved|ended|cancelled X Y [ID]\n"

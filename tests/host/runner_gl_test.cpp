@@ -21,6 +21,7 @@ namespace {
 class RecordingRuntime : public moxhost::Runtime {
   public:
     std::vector<std::string> calls;
+    double interval = 1.0 / 60.0;
 
     void surfaceCreated(int width, int height) override {
         calls.push_back("surfaceCreated:" + std::to_string(width) + "x" + std::to_string(height));
@@ -44,6 +45,7 @@ class RecordingRuntime : public moxhost::Runtime {
     void showGL(int value) override { calls.push_back("showGL:" + std::to_string(value)); }
     void enterBackground() override { calls.push_back("background"); }
     void enterForeground() override { calls.push_back("foreground"); }
+    double frameInterval() const override { return interval; }
 };
 
 std::vector<moxhost::ScriptStep> parse(const char* text) {
@@ -97,6 +99,19 @@ TEST_F(ScriptRunnerTest, StepsReachTheRuntimeInOrderWithTheClockOneFrameAhead) {
     };
     EXPECT_EQ(runtime.calls, expected);
     EXPECT_EQ(runner.framesRendered(), 4);
+}
+
+// The clock steps by whatever interval the runtime asks for at each frame.
+TEST_F(ScriptRunnerTest, FramesArePacedByTheRuntimesInterval) {
+    RecordingRuntime runtime;
+    moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
+    runner.start();
+    runner.renderFrames(2);
+    runtime.interval = 1.0 / 30.0;
+    runner.renderFrames(2);
+    const std::vector<std::string> expected = {"surfaceCreated:8x4", "frame:1", "frame:2",
+                                               "frame:4", "frame:6"};
+    EXPECT_EQ(runtime.calls, expected);
 }
 
 TEST_F(ScriptRunnerTest, SnapshotHoldsTheLastFrameAndBadOutputFails) {
