@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -316,11 +317,15 @@ TEST_F(MultiPrecacheTest, InvalidListsAndURLsAnswerOnce) {
 }
 
 TEST_F(MultiPrecacheTest, ProgressVariantReportsStartBytesAndEnd) {
-    expectBundle(buildBundle({{"p.bin", "1", std::string(100000, 'p')}}));
+    const std::string bundle = buildBundle({{"p.bin", "1", std::string(100000, 'p')}});
+    expectBundle(bundle);
     EXPECT_EQ(fetch("/multi_precache_progress?url_vers=p.bin,1").body, "{}");
     auto calls = ProgressRecorder::calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), std::make_pair(0.0, 0.0));
+    // Between the sentinels the host sees the bundle's bytes arrive.
+    const double size = static_cast<double>(proxytest::readFile(bundle).size());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::make_pair(size, size)), calls.end());
     EXPECT_EQ(calls.back(), std::make_pair(-1.0, -1.0));
 
     ProgressRecorder::clear();
