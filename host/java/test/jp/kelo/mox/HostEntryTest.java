@@ -158,6 +158,7 @@ public class HostEntryTest {
         // Arrays of unequal length are cut to the shortest; null arrays deliver nothing.
         StageRenderer.nativeTouchesMove(new int[] {0, 1}, new float[] {120f}, new float[] {220f, 5f});
         StageRenderer.nativeTouchesCancel(null, null, null);
+        StageRenderer.nativeTouchesCancel(new int[0], new float[0], new float[0]);
         StageRenderer.nativeTouchesEnd(0, 120f, 220f);
         renderFrames(1);
         MoxWebViewClient.callFromJavaScript("testCallback{\"callback\":2}");
