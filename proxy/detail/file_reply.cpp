@@ -50,9 +50,76 @@ bool isHeadRequest(const mg_connection* conn) {
            std::strcmp(info->request_method, "HEAD") == 0;
 }
 
-// Writes the 304 reply, or the 200 header; false when the body shall follow.
+// Reads decimal digits at *text (at least one) into *value, advancing *text; false on overflow.
+bool readNumber(const char** text, uint64_t* value) {
+    const char* p = *text;
+    uint64_t result = 0;
+    while (*p >= '0' && *p <= '9') {
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (result > (UINT64_MAX - digit) / 10) {
+            return false;
+        }
+        result = result * 10 + digit;
+        ++p;
+    }
+    if (p == *text) {
+        return false;
+    }
+    *text = p;
+    *value = result;
+    return true;
+}
+
+enum class Range { Whole, Part, Unsatisfiable };
+
+// The request's one byte range over length bytes ("bytes=first-last", "bytes=first-",
+// "bytes=-suffix"). Anything else, several ranges included, asks for the whole body.
+Range requestedRange(const mg_connection* conn, uint64_t length, uint64_t* first, uint64_t* count) {
+    const char* header = mg_get_header(conn, "Range");
+    if (header == nullptr || std::strncmp(header, "bytes=", 6) != 0) {
+        return Range::Whole;
+    }
+    const char* p = header + 6;
+    uint64_t start = 0;
+    uint64_t last = UINT64_MAX;
+    bool suffix = false;
+    if (*p == '-') {
+        ++p;
+        suffix = true;
+        if (!readNumber(&p, &last)) {
+            return Range::Whole;
+        }
+    } else {
+        if (!readNumber(&p, &start) || *p++ != '-') {
+            return Range::Whole;
+        }
+        if (*p != '\0' && !readNumber(&p, &last)) {
+            return Range::Whole;
+        }
+    }
+    if (*p != '\0' || (!suffix && last < start)) {
+        return Range::Whole;
+    }
+    if (suffix) {
+        if (last == 0 || length == 0) {
+            return Range::Unsatisfiable;
+        }
+        start = length - (last < length ? last : length);
+        last = length - 1;
+    }
+    if (start >= length) {
+        return Range::Unsatisfiable;
+    }
+    *first = start;
+    *count = (last < length ? last : length - 1) - start + 1;
+    return Range::Part;
+}
+
+// Writes the header of the reply for a body of length bytes: 304 when the validators match,
+// 206 for a satisfiable byte range, 416 for an unsatisfiable one, else 200. True when the
+// bytes [*offset, *offset + *count) of the body shall follow.
 bool sendFileHeader(mg_connection* conn, const std::string& path, const std::string& etag,
-                    time_t lastModified, uint64_t length) {
+                    time_t lastModified, uint64_t length, uint64_t* offset, uint64_t* count) {
     const std::string modified = formatHttpDate(lastModified);
     const std::string now = formatHttpDate(std::time(nullptr));
     if (isNotModified(conn, etag, lastModified)) {
@@ -60,15 +127,32 @@ bool sendFileHeader(mg_connection* conn, const std::string& path, const std::str
                   "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
                   "Last-Modified: %s\r\nEtag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
                   modified.c_str(), etag.c_str(), now.c_str());
-        return true;
+        return false;
+    }
+    *offset = 0;
+    *count = length;
+    const Range range = requestedRange(conn, length, offset, count);
+    if (range == Range::Unsatisfiable) {
+        mg_printf(conn,
+                  "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%" PRIu64
+                  "\r\nContent-Length: 0\r\nDate: %s\r\nConnection: close\r\n\r\n",
+                  length, now.c_str());
+        return false;
+    }
+    char contentRange[96] = "";
+    if (range == Range::Part) {
+        std::snprintf(contentRange, sizeof contentRange,
+                      "Content-Range: bytes %" PRIu64 "-%" PRIu64 "/%" PRIu64 "\r\n", *offset,
+                      *offset + *count - 1, length);
     }
     const std::string type = mimeTypeForPath(path);
     mg_printf(conn,
-              "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
+              "HTTP/1.1 %s\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
               "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %" PRIu64
-              "\r\nDate: %s\r\nConnection: close\r\n\r\n",
-              type.c_str(), modified.c_str(), etag.c_str(), length, now.c_str());
-    return isHeadRequest(conn) || length == 0;
+              "\r\n%sAccept-Ranges: bytes\r\nDate: %s\r\nConnection: close\r\n\r\n",
+              range == Range::Part ? "206 Partial Content" : "200 OK", type.c_str(),
+              modified.c_str(), etag.c_str(), *count, contentRange, now.c_str());
+    return !isHeadRequest(conn) && *count > 0;
 }
 
 }  // namespace
@@ -133,8 +217,11 @@ bool isNotModified(const mg_connection* conn, const std::string& etag, time_t la
 
 void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
                     time_t lastModified) {
-    if (!sendFileHeader(conn, path, entityTag(data, length), lastModified, length)) {
-        mg_write(conn, data, length);
+    uint64_t offset = 0;
+    uint64_t count = 0;
+    if (sendFileHeader(conn, path, entityTag(data, length), lastModified, length, &offset,
+                       &count)) {
+        mg_write(conn, data + offset, static_cast<size_t>(count));
     }
 }
 
@@ -153,17 +240,20 @@ bool sendDiskFile(mg_connection* conn, const std::string& path) {
     std::snprintf(etag, sizeof etag, "\"%llx.%lld\"",
                   static_cast<unsigned long long>(status.st_mtime),
                   static_cast<long long>(status.st_size));
-    const uint64_t length = static_cast<uint64_t>(status.st_size);
-    if (!sendFileHeader(conn, path, etag, status.st_mtime, length)) {
+    uint64_t offset = 0;
+    uint64_t left = 0;
+    if (sendFileHeader(conn, path, etag, status.st_mtime, static_cast<uint64_t>(status.st_size),
+                       &offset, &left)) {
         // On the heap: the server's worker threads have small stacks.
         constexpr size_t kBlock = 64 * 1024;
         std::unique_ptr<char[]> buffer(new char[kBlock]);
-        uint64_t left = length;
         while (left > 0) {
-            const ssize_t n = ::read(fd, buffer.get(), left < kBlock ? left : kBlock);
+            const ssize_t n = ::pread(fd, buffer.get(), left < kBlock ? left : kBlock,
+                                      static_cast<off_t>(offset));
             if (n <= 0 || mg_write(conn, buffer.get(), static_cast<size_t>(n)) <= 0) {
                 break;  // the length is announced: the client sees a short reply
             }
+            offset += static_cast<uint64_t>(n);
             left -= static_cast<uint64_t>(n);
         }
     }

@@ -30,14 +30,16 @@ std::string entityTag(const char* data, size_t length);
 // tag or "*"; otherwise If-Modified-Since is not earlier than lastModified.
 bool isNotModified(const mg_connection* conn, const std::string& etag, time_t lastModified);
 
-// 304 when the validators match, else 200 with the bytes (headers only for HEAD requests).
+// 304 when the validators match, else 200 with the bytes (headers only for HEAD requests); a
+// single byte range ("Range: bytes=...") is answered 206 with those bytes, or 416 when it
+// lies beyond the end; other Range headers are ignored.
 void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
                     time_t lastModified);
 
-// Sends the regular file at path: 304 when the validators match, else 200 with its bytes
-// (headers only for HEAD requests). The file is opened once and its size, tag and date are
-// taken from that open file, so a rename over path while the reply goes out changes nothing
-// in it. False, with nothing written, when path is not a regular file that can be opened.
+// Sends the regular file at path as sendMemoryFile sends bytes. The file is opened once and its
+// size, tag and date are taken from that open file, so a rename over path while the reply goes out
+// changes nothing in it. False, with nothing written, when path is not a regular file that can be
+// opened.
 bool sendDiskFile(mg_connection* conn, const std::string& path);
 
 // 404 "Not Found" with the body "File not found".

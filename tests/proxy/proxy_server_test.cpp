@@ -434,6 +434,43 @@ TEST_F(ProxyServerTest, ValidatorsOfDownloadedFilesGive304) {
     EXPECT_EQ(direct.status, 304);
 }
 
+// Media elements of the web view ask for byte ranges; disk and embedded files answer them
+// alike.
+TEST_F(EmbeddedProxyTest, ByteRangesAreAnswered) {
+    ASSERT_TRUE(origin->expectGet("/ten.txt", "0123456789"));
+    ASSERT_EQ(fetch(cacheTarget("ten.txt")).body, "0123456789");
+    struct Row {
+        const char* name;
+        const char* range;
+        long status;
+        const char* body;          // of ten.txt
+        const char* contentRange;  // of ten.txt; "" for none
+    };
+    const Row rows[] = {
+        {"first bytes", "bytes=0-3", 206, "0123", "bytes 0-3/10"},
+        {"open end", "bytes=7-", 206, "789", "bytes 7-9/10"},
+        {"suffix", "bytes=-2", 206, "89", "bytes 8-9/10"},
+        {"last beyond the end", "bytes=8-100", 206, "89", "bytes 8-9/10"},
+        {"suffix longer than the file", "bytes=-50", 206, "0123456789", "bytes 0-9/10"},
+        {"start beyond the end", "bytes=10-", 416, "", "bytes */10"},
+        {"several ranges: whole body", "bytes=0-1,4-5", 200, "0123456789", ""},
+        {"malformed: whole body", "bytes=x-1", 200, "0123456789", ""},
+        {"other unit: whole body", "lines=0-1", 200, "0123456789", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply reply = fetch(cacheTarget("ten.txt"), {std::string("Range: ") + row.range});
+        EXPECT_EQ(reply.status, row.status);
+        EXPECT_EQ(reply.body, row.body);
+        EXPECT_EQ(reply.header("content-range"), row.contentRange);
+    }
+    // The packaged file, from memory.
+    Reply embedded = fetch(cacheTarget("img/e.png", "&ver=5"), {"Range: bytes=2-5"});
+    EXPECT_EQ(embedded.status, 206);
+    EXPECT_EQ(embedded.body, "BEDD");
+    EXPECT_EQ(embedded.header("content-range"), "bytes 2-5/12");
+}
+
 TEST_F(ProxyServerTest, DirectRequestsCannotLeaveTheCacheDirectory) {
     startProxy();
     // Files a traversal would reach: beside the database directory and far above it.
@@ -597,12 +634,21 @@ TEST_F(ProxyServerTest, FailedStartLeavesTheProxyStopped) {
 }
 
 TEST_F(ProxyServerTest, LifecycleLogsAndTransitions) {
+    // Another test process may take the ports between two starts; such a lost start is
+    // retried, and its two log lines are left out of the comparison below.
+    auto startRetrying = [](Proxy* instance) {
+        instance->start();
+        for (int attempt = 0; attempt < 3 && !instance->isRunning(); ++attempt) {
+            proxytest::waitForFreeProxyPorts();
+            instance->start();
+        }
+    };
     platform::logCaptureStart();
     Proxy* instance = Proxy::getStaticInstance();
     EXPECT_EQ(Proxy::getStaticInstance(), instance);
     EXPECT_FALSE(instance->isRunning());
     instance->initialize(config, nullptr);
-    instance->start();
+    startRetrying(instance);
     EXPECT_TRUE(instance->isRunning());
     instance->start();
     EXPECT_TRUE(instance->isRunning());
@@ -611,16 +657,22 @@ TEST_F(ProxyServerTest, LifecycleLogsAndTransitions) {
     EXPECT_FALSE(instance->isRunning());
     EXPECT_EQ(fetch("/ping").status, 0) << "nothing listens after stop";
     instance->stop();
-    instance->start();
+    startRetrying(instance);
     EXPECT_TRUE(instance->isRunning());
     Proxy::destroyStaticInstance();  // stops the running server first
     EXPECT_EQ(fetch("/ping").status, 0);
     Proxy::destroyStaticInstance();  // no instance: nothing happens
     std::vector<std::string> texts;
     for (const platform::LogLine& line : platform::logCaptureStop()) {
-        if (line.tag == "CProxy" && line.text.find("database") == std::string::npos) {
-            texts.push_back(line.text);
+        if (line.tag != "CProxy" || line.text.find("database") != std::string::npos) {
+            continue;
         }
+        if (line.text == "Cannot start CProxy" && !texts.empty() &&
+            texts.back() == "Start CProxy") {
+            texts.pop_back();
+            continue;
+        }
+        texts.push_back(line.text);
     }
     const std::vector<std::string> expected = {
         "Initialize CProxy",         "Start CProxy", "Start CProxy",
