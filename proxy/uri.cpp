@@ -165,7 +165,9 @@ std::shared_ptr<URI> URI::resolveURL(const std::string& base, const std::string&
         return nullptr;
     }
     std::string full;
-    if (StringUtils::startsWith(url, "http")) {
+    // Absolute only with the scheme itself: a relative name such as "http_logo.png" also
+    // begins with the four letters and belongs under the base.
+    if (StringUtils::startsWith(url, "http:") || StringUtils::startsWith(url, "https:")) {
         full = url;
     } else if (StringUtils::startsWith(base, "http")) {
         if (url[0] == '/') {

@@ -57,7 +57,8 @@ class URI {
     void removeQueryItem(const std::string& key);
 
     // A new normalized URI for url, or nullptr when url is empty or unparsable, or relative
-    // with a base that does not begin with "http". A url beginning with "http" ignores base; a
+    // with a base that does not begin with "http". A url with the scheme "http:" or "https:"
+    // ignores base (a relative name that merely begins with "http" does not); a
     // url beginning with "/" keeps only scheme, userinfo, host and port of base; any other url
     // is appended to base as text (base is expected to end with "/").
     static std::shared_ptr<URI> resolveURL(const std::string& base, const std::string& url);

@@ -19,6 +19,8 @@ TEST(URI, ResolvesAgainstTheBase) {
          "/img/a.png", "http://u:p@h.example:8080/img/a.png"},
         {"http url ignores the base", "", "https://cdn.example/a.png", "https://cdn.example/a.png"},
         {"http url ignores a relative base", "game/", "http://h/x", "http://h/x"},
+        {"relative name beginning with http", "http://h/game/", "http_logo.png",
+         "http://h/game/http_logo.png"},
         {".. above the root stops there", "http://h/", "../../a", "http://h/a"},
         {"query sorted by key", "http://h/", "a.png?b=2&a=1", "http://h/a.png?a=1&b=2"},
         {"query keeps its encoding", "http://h/", "a?x=%2F+y&k", "http://h/a?k&x=%2F+y"},
