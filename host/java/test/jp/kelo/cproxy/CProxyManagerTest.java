@@ -120,9 +120,18 @@ public class CProxyManagerTest {
     }
 
     @Test
-    public void nullStringsKeepDefaultsAndShutdownTwiceIsHarmless() {
+    public void nullStringsKeepDefaultsAndShutdownTwiceIsHarmless() throws IOException {
+        // Null directories keep the default ".": both databases open in the working directory.
+        Path cache = Path.of("ddb_cache");
+        Path document = Path.of("ddb_document");
+        Files.deleteIfExists(cache);
+        Files.deleteIfExists(document);
         CProxyManager.nativeInitialize(
                 null, null, null, null, false, null, null, null, null, null, null);
+        assertTrue(Files.isDirectory(cache));
+        assertTrue(Files.isDirectory(document));
+        Files.deleteIfExists(cache);
+        Files.deleteIfExists(document);
         assertFalse(CProxyManager.nativeIsRunning());
         assertEquals(0, CProxyManager.nativeGetProcessingRequestCount());
         CProxyManager.nativeShutdown();
