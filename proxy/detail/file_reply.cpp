@@ -125,7 +125,8 @@ bool sendFileHeader(mg_connection* conn, const std::string& path, const std::str
     if (isNotModified(conn, etag, lastModified)) {
         mg_printf(conn,
                   "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
-                  "Last-Modified: %s\r\nEtag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
+                  "Access-Control-Allow-Origin: *\r\nLast-Modified: %s\r\nEtag: %s\r\nDate: "
+                  "%s\r\nConnection: close\r\n\r\n",
                   modified.c_str(), etag.c_str(), now.c_str());
         return false;
     }
@@ -148,6 +149,7 @@ bool sendFileHeader(mg_connection* conn, const std::string& path, const std::str
     const std::string type = mimeTypeForPath(path);
     mg_printf(conn,
               "HTTP/1.1 %s\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
+              "Access-Control-Allow-Origin: *\r\n"
               "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %" PRIu64
               "\r\n%sAccept-Ranges: bytes\r\nDate: %s\r\nConnection: close\r\n\r\n",
               range == Range::Part ? "206 Partial Content" : "200 OK", type.c_str(),

@@ -1,9 +1,10 @@
 #pragma once
 // Replies for files the proxy sends itself: files of the "cache" database directory and the
 // bytes of embedded-cache files held in memory, with the content type of their extension,
-// validators (ETag and Last-Modified) and 304 "Not Modified" answers. Safe to call from any
-// number of server worker threads at once (dates are formatted with gmtime_r; the server's
-// own file reply formats them with the non-reentrant gmtime).
+// validators (ETag and Last-Modified), 304 "Not Modified" answers, and
+// "Access-Control-Allow-Origin: *" so that pages of any origin may read them. Safe to call
+// from any number of server worker threads at once (dates are formatted with gmtime_r; the
+// server's own file reply formats them with the non-reentrant gmtime).
 
 #include <cstddef>
 #include <ctime>

@@ -356,6 +356,7 @@ TEST_F(EmbeddedProxyTest, EmbeddedOnlyFileIsServedByCacheAndByItsDirectPath) {
     EXPECT_EQ(viaCache.header("content-type"), "image/png");
     EXPECT_FALSE(viaCache.header("etag").empty());
     EXPECT_FALSE(viaCache.header("last-modified").empty());
+    EXPECT_EQ(viaCache.header("access-control-allow-origin"), "*");
     EXPECT_FALSE(proxytest::readFile(cacheFile(remote("img/e.png"))).size())
         << "embedded files are served from memory, not copied to disk";
 
@@ -426,6 +427,8 @@ TEST_F(ProxyServerTest, ValidatorsOfDownloadedFilesGive304) {
     Reply first = fetch(target);
     ASSERT_EQ(first.status, 200);
     EXPECT_EQ(first.header("content-type"), "text/css; charset=utf-8");
+    // Pages of another origin read the assets they load (script fetches, canvas images).
+    EXPECT_EQ(first.header("access-control-allow-origin"), "*");
     EXPECT_EQ(fetch(target, {"If-None-Match: " + first.header("etag")}).status, 304);
     EXPECT_EQ(fetch(target, {"If-Modified-Since: " + first.header("last-modified")}).status, 304);
     // The direct path of the same file answers with the same validators.
