@@ -237,10 +237,12 @@ bool sendDiskFile(mg_connection* conn, const std::string& path) {
         ::close(fd);
         return false;
     }
-    // Files are only ever replaced whole (by rename), so time and size identify the content.
-    char etag[64];
-    std::snprintf(etag, sizeof etag, "\"%llx.%lld\"",
-                  static_cast<unsigned long long>(status.st_mtime),
+    // Files are only ever replaced whole (by rename), so time and size identify the content;
+    // the time goes in with its nanoseconds, since a new version may land within the second.
+    char etag[80];
+    std::snprintf(etag, sizeof etag, "\"%llx.%lx.%lld\"",
+                  static_cast<unsigned long long>(status.st_mtim.tv_sec),
+                  static_cast<unsigned long>(status.st_mtim.tv_nsec),
                   static_cast<long long>(status.st_size));
     uint64_t offset = 0;
     uint64_t left = 0;

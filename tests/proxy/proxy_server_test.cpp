@@ -230,10 +230,19 @@ TEST_F(ProxyServerTest, NewVersionDownloadsAgainAndReplacesFileAndVersion) {
     startProxy();
     ASSERT_TRUE(origin->expectGet("/a.txt?ver=1", "first"));
     ASSERT_TRUE(origin->expectGet("/a.txt?ver=2", "second, longer"));
+    ASSERT_TRUE(origin->expectGet("/a.txt?ver=3", "third, equal!!"));
     EXPECT_EQ(fetch(cacheTarget("a.txt", "&ver=1")).body, "first");
-    EXPECT_EQ(fetch(cacheTarget("a.txt", "&ver=2")).body, "second, longer");
-    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt"))), "second, longer");
-    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt") + ".ver")), "2");
+    Reply second = fetch(cacheTarget("a.txt", "&ver=2"));
+    EXPECT_EQ(second.body, "second, longer");
+    // A version of the same size, most likely within the same second: the web view's tag of
+    // the older one must not make it answer 304.
+    Reply third =
+        fetch(cacheTarget("a.txt", "&ver=3"), {"If-None-Match: " + second.header("etag")});
+    EXPECT_EQ(third.status, 200);
+    EXPECT_EQ(third.body, "third, equal!!");
+    EXPECT_NE(third.header("etag"), second.header("etag"));
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt"))), "third, equal!!");
+    EXPECT_EQ(proxytest::readFile(cacheFile(remote("a.txt") + ".ver")), "3");
 }
 
 TEST_F(ProxyServerTest, FailedDownloadKeepsTheOlderCopyAndItsVersion) {
