@@ -192,23 +192,33 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
         uri.putQueryItem("ver", version);
         downloadURL = uri.toString(URIComposeFlags::All);
     }
-    if (!client.download(downloadURL, path)) {
+    // A style sheet to rewrite is downloaded to a name of this request's own and rewritten
+    // from there: read back under its key, it could already be the rewritten copy of a
+    // concurrent request for the same sheet, and its references would be rewritten twice.
+    const int op = std::atoi(_context->getQSVar("css_operator").c_str());
+    const bool rewrite = (op & 1) != 0;
+    const std::string target = rewrite ? FileUtils::appendTmpSuffix(path) : path;
+    if (!client.download(downloadURL, target)) {
         Log::error("Download failed: %s", downloadURL.c_str());
         return false;
     }
 
-    const int op = std::atoi(_context->getQSVar("css_operator").c_str());
-    if (op & 1) {
-        BlobPtr data = db->getBlob(DirectoryDB::dbCache, remote);
+    if (rewrite) {
+        BlobPtr data = FileUtils::readBlob(target);
         if (!data) {
+            FileUtils::remove(target);
             return false;
         }
         std::vector<BlobPtr> pieces;
         if (!detail::rewriteStyleSheet(remote, cdn, data, op, pieces)) {
             Log::error("CSS modification failed");
+            // The sheet stays as downloaded; without its version it is fetched again.
+            FileUtils::rename(target, path);
             return false;
         }
-        if (!db->putBlobs(DirectoryDB::dbCache, remote, pieces)) {
+        const bool stored = db->putBlobs(DirectoryDB::dbCache, remote, pieces);
+        FileUtils::remove(target);
+        if (!stored) {
             return false;
         }
     }

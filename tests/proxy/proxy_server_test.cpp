@@ -615,6 +615,38 @@ TEST_F(ProxyServerTest, ConcurrentRequestsForOneUncachedAssetAreCompleteAndIdent
     EXPECT_GT(completeReads.load(), 0);
 }
 
+// Each of three simultaneous requests for one uncached style sheet rewrites the bytes it
+// downloaded itself; a request that read the sheet back under its key could find another
+// request's rewritten copy there and wrap its references into the proxy a second time.
+TEST_F(ProxyServerTest, ConcurrentRequestsForOneStyleSheetRewriteItOnce) {
+    startProxy();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string ver = std::to_string(round);
+        proxytest::Expectation sheet;
+        sheet.path = "/s.css?ver=" + ver + "%26css_operator%3d1";
+        sheet.body = "a{background:url(img/a.png)}";
+        sheet.times = -1;
+        ASSERT_TRUE(origin->expect(sheet));
+        Reply replies[3];
+        std::vector<std::thread> clients;
+        for (Reply& reply : replies) {
+            clients.emplace_back(
+                [&] { reply = fetch(cacheTarget("s.css", "&ver=" + ver + "&css_operator=1")); });
+        }
+        for (std::thread& client : clients) {
+            client.join();
+        }
+        const std::string once = "a{background:url('http://127.0.0.1:26284/cache?url=" +
+                                 URLEncode::encode(remote("img/a.png")) + "')}";
+        for (const Reply& reply : replies) {
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.body, once);
+        }
+        EXPECT_EQ(proxytest::readFile(cacheFile(remote("s.css"))), once);
+    }
+}
+
 TEST_F(ProxyServerTest, FailedStartLeavesTheProxyStopped) {
     // Someone else holds the first port.
     int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
