@@ -5,12 +5,6 @@
 namespace stage {
 namespace {
 
-template <typename T>
-T* autoreleased(T* object) {
-    object->autorelease();
-    return object;
-}
-
 IntervalAction* innerCopy(const IntervalAction* inner) {
     return static_cast<IntervalAction*>(inner->copy());
 }

@@ -6,15 +6,6 @@
 #include "engine/node.h"
 
 namespace stage {
-namespace {
-
-template <typename T>
-T* autoreleased(T* object) {
-    object->autorelease();
-    return object;
-}
-
-}  // namespace
 
 // ---- IntervalAction
 // ------------------------------------------------------------------------------

@@ -43,6 +43,14 @@ class Ref {
     unsigned pendingAutoreleases_ = 0;
 };
 
+// Hands a freshly made object to the autorelease pool and gives it back with its own type, for
+// create() functions: `return autoreleased(new MoveBy(...));`.
+template <typename T>
+T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+
 // The one autorelease pool of the GL thread.
 class AutoreleasePool {
   public:
