@@ -48,8 +48,12 @@ void firstStart(int width, int height) {
     app.run();
 }
 
-void deliverTouches(stage::Director::TouchPhase phase,
-                    const std::vector<HostEntry::Touch>& touches) {
+// One of the GL view's touch-set entries (begin, move, end, cancel).
+using TouchSetHandler = void (stage::GLView::*)(int count, const int* ids, const float* xs,
+                                                const float* ys);
+
+// Hands a touch set to the GL view in its array form.
+void deliverTouches(TouchSetHandler handle, const std::vector<HostEntry::Touch>& touches) {
     stage::GLView* view = stage::Director::instance().glView();
     if (view == nullptr || touches.empty())
         return;
@@ -61,21 +65,7 @@ void deliverTouches(stage::Director::TouchPhase phase,
         xs.push_back(touch.x);
         ys.push_back(touch.y);
     }
-    const int count = static_cast<int>(touches.size());
-    switch (phase) {
-        case stage::Director::TouchPhase::Began:
-            view->handleTouchesBegin(count, ids.data(), xs.data(), ys.data());
-            break;
-        case stage::Director::TouchPhase::Moved:
-            view->handleTouchesMove(count, ids.data(), xs.data(), ys.data());
-            break;
-        case stage::Director::TouchPhase::Ended:
-            view->handleTouchesEnd(count, ids.data(), xs.data(), ys.data());
-            break;
-        case stage::Director::TouchPhase::Cancelled:
-            view->handleTouchesCancel(count, ids.data(), xs.data(), ys.data());
-            break;
-    }
+    (view->*handle)(static_cast<int>(touches.size()), ids.data(), xs.data(), ys.data());
 }
 
 }  // namespace
@@ -118,19 +108,19 @@ void HostEntry::resume() {
 }
 
 void HostEntry::touchesBegan(const std::vector<Touch>& touches) {
-    deliverTouches(stage::Director::TouchPhase::Began, touches);
+    deliverTouches(&stage::GLView::handleTouchesBegin, touches);
 }
 
 void HostEntry::touchesMoved(const std::vector<Touch>& touches) {
-    deliverTouches(stage::Director::TouchPhase::Moved, touches);
+    deliverTouches(&stage::GLView::handleTouchesMove, touches);
 }
 
 void HostEntry::touchesEnded(const std::vector<Touch>& touches) {
-    deliverTouches(stage::Director::TouchPhase::Ended, touches);
+    deliverTouches(&stage::GLView::handleTouchesEnd, touches);
 }
 
 void HostEntry::touchesCancelled(const std::vector<Touch>& touches) {
-    deliverTouches(stage::Director::TouchPhase::Cancelled, touches);
+    deliverTouches(&stage::GLView::handleTouchesCancel, touches);
 }
 
 bool HostEntry::hitTest(float x, float y) {
