@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "platform/asset_manager.h"
-#include "tests/engine/sound/fixture.h"
+#include "tests/support/sound_fixture.h"
 
 namespace moxtest {
 namespace {
