@@ -212,6 +212,7 @@ void Renderer::drawNow(const Quad* quads, size_t count, Texture* texture, GlProg
 }
 
 void Renderer::recoverFromContextLoss() {
+    ++contextGeneration_;
     // Pending quads refer to the old context's objects; they are dropped, not drawn.
     pending_.clear();
     if (pendingTexture_ != nullptr) {

@@ -127,6 +127,9 @@ class Renderer {
     // invalidates the GL state cache, rebuilds every live program (the standard ones included),
     // reloads every live texture and restores the GL defaults of the last setGlDefaults().
     void recoverFromContextLoss();
+    // Counts the recoveries: GL objects made under another value belong to a lost context
+    // (nodes keeping buffers of their own upload them again when it changes).
+    unsigned contextGeneration() const { return contextGeneration_; }
 
   private:
     Renderer();
@@ -143,6 +146,7 @@ class Renderer {
     Matrix4 view_;
     bool batchDisabled_ = false;
     unsigned drawCalls_ = 0;
+    unsigned contextGeneration_ = 0;
 
     std::vector<Quad> pending_;
     Texture* pendingTexture_ = nullptr;
