@@ -71,10 +71,12 @@ std::string directoryOf(const std::string& path) {
 // folded so that one file gets one name.
 std::string resolve(const std::string& dir, const std::string& name) {
     std::string joined;
+    bool absolute = false;
     if (!name.empty() && name[0] == '/') {
         joined = name.substr(1);
     } else {
         joined = dir.empty() ? name : dir + "/" + name;
+        absolute = !dir.empty() && dir[0] == '/';  // a directory given as a full path
     }
     std::vector<std::string> parts;
     size_t start = 0;
@@ -95,9 +97,9 @@ std::string resolve(const std::string& dir, const std::string& name) {
         }
         start = slash + 1;
     }
-    std::string out;
+    std::string out = absolute ? "/" : "";
     for (const std::string& part : parts) {
-        if (!out.empty()) {
+        if (!out.empty() && out != "/") {
             out += '/';
         }
         out += part;
