@@ -195,7 +195,7 @@ TEST_F(LayerGlTest, LayersDestroyedWithVisualParentsAcrossThem) {
         auto* second = new Layer(exampleText(), nullptr, "second.json");
         scene.addChild(first->parent.get());
         scene.addChild(second->parent.get());
-        first->node("box")->setVisualParent(second->node("stage"));
+        first->node("box")->setVisualParent(second->node("ball"));
         second->node("badge")->setVisualParent(first->node("spinner"));
         second->node("glow")->setVisualParent(first->root);
         first->node("ball")->setVisualParent(second->node("badge"));
@@ -204,7 +204,8 @@ TEST_F(LayerGlTest, LayersDestroyedWithVisualParentsAcrossThem) {
                               true, true, 0.f);
             layer->root->onUpdate(1.f / 60.f);
         }
-        EXPECT_EQ(second->root->findVisualNodeUsingCache("box", nullptr), first->node("box"));
+        EXPECT_EQ(second->root->findVisualNodeUsingCache("box", second->node("ball")),
+                  first->node("box"));
         render(scene.engineNode);
 
         Layer* goesFirst = firstGoesFirst ? first : second;
