@@ -124,9 +124,11 @@ bool RenderTexture::initTarget(float width, float height, bool linear) {
         oldSprite->release();
     }
     sprite->setTextureRect(Rect(0, 0, pw, ph), false, Size(width, height));
-    sprite->setFlipY(true);
+    // The first texel row is the target's bottom: turned over by a y scale of −1 the sprite
+    // shows it upright while its quad keeps the texture's own coordinates.
     sprite->setAnchorPoint(Point(0, 0));
-    sprite->setPosition(Point(0, 0));
+    sprite->setScaleY(-1.f);
+    sprite->setPosition(Point(0, height));
     sprite->setAntiAlias(linear);
     addChild(sprite);
     sprite->release();
@@ -191,7 +193,7 @@ bool RenderTexture::begin(float r, float g, float b, float a,
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, pixelWidth_, pixelHeight_);
     glDisable(GL_SCISSOR_TEST);
-    const Size& size = contentSize();
+    const Size& size = sprite_->contentSize();
     renderer.setProjectionAndView(
         Matrix4::orthographic(0.f, size.width, 0.f, size.height, -1024.f, 1024.f),
         Matrix4::identity());

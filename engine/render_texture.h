@@ -3,9 +3,10 @@
 // texture) behind a framebuffer of its own, and a sprite that shows it.
 //
 // Size: the target is made for a size in points, which becomes this node's content size and
-// the sprite's displayed size. Its texture has that many pixels, or, with the device-pixel
-// option on, size × the director's content scale × the GL view's scale on each axis (rounded
-// to the nearest pixel), so content drawn into it keeps the screen's resolution.
+// the sprite's displayed size (begin() maps the sprite's size onto the target). Its texture has
+// that many pixels, or, with the device-pixel option on, size × the director's content scale × the
+// GL view's scale on each axis (rounded to the nearest pixel), so content drawn into it keeps the
+// screen's resolution.
 //
 // Drawing into it:
 //     target->begin(0, 0, 0, 0, worldToTarget);  // clears; nodes visited now draw into it
@@ -19,8 +20,11 @@
 // clears. end() flushes and restores all of it. Begin/end pairs of different targets nest; a
 // target that is already drawing refuses a second begin().
 //
-// Its sprite is a child of this node at (0, 0), anchor (0, 0), flipped vertically so that what
-// was drawn at the target's bottom shows at the bottom; visiting this node shows the content.
+// Its sprite is a child of this node covering (0, 0)–size, turned over by a y scale of −1 so
+// that what was drawn at the target's bottom shows at the bottom; its quad keeps the texture's
+// own coordinates (the quad's top corners sample the first texel row, the target's bottom), for
+// nodes that draw the target through programs of their own. Visiting this node shows the
+// content.
 // Sampling is linear or nearest by the flag given at creation (the texture's own parameters,
 // and the sprite's filtering).
 //
