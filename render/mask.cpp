@@ -47,7 +47,10 @@ void Mask::setTextureUVRect(const stage::Rect& uv) {
 }
 
 void Mask::setTilingTexture() {
-    detail::setRepeatIfPowerOfTwo(object_.imageHolder().texture());
+    stage::Texture* texture = object_.imageHolder().texture();
+    if (detail::checkTileable(texture)) {
+        detail::setRepeat(texture);
+    }
 }
 
 void Mask::setIsHitTestEnable(bool enable) {

@@ -8,31 +8,23 @@
 
 namespace GL2::detail {
 
-namespace {
-int nextPowerOfTwo(int v) {
-    int p = 1;
-    while (p < v && p < (1 << 30)) {
-        p <<= 1;
-    }
-    return p;
-}
-}  // namespace
-
-bool setRepeatIfPowerOfTwo(stage::Texture* texture) {
+bool checkTileable(const stage::Texture* texture) {
     if (texture == nullptr) {
         return false;
     }
-    const int w = texture->pixelWidth();
-    const int h = texture->pixelHeight();
-    if (w != nextPowerOfTwo(w) || h != nextPowerOfTwo(h)) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "Cannot tile texture: (dimessions[%d, %d] should both be 2^N).", w, h);
-        stage::messageBox(text, "Invalid Texture");
-        return false;
+    if (texture->canRepeat()) {
+        return true;
     }
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Cannot tile texture: (dimessions[%d, %d] should both be 2^N).",
+                  texture->pixelWidth(), texture->pixelHeight());
+    stage::messageBox(text, "Invalid Texture");
+    return false;
+}
+
+void setRepeat(stage::Texture* texture) {
     texture->setTexParameters({GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT});
-    return true;
 }
 
 }  // namespace GL2::detail
