@@ -61,6 +61,11 @@ AnimationBuilderNode::~AnimationBuilderNode() {
     if (AnimationBuilderNodeRoot* root = getAnimationBuilderNodeRoot(); root != nullptr) {
         _removePlayerTree(*root);
     }
+    // A node hung under another layer must leave that layer's visual find cache also when it
+    // goes with its whole layer (its root is no longer reachable then).
+    if (visualParentDiffers_) {
+        clearFindVisualNodeCache();
+    }
     // No rectangle may stay registered for a destroyed node.
     if (hitTest_) {
         TouchTest::removeNode(*this);

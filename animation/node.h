@@ -238,10 +238,20 @@ class AnimationBuilderNode {
     // _createData without action_create, then every child regardless of "isCreate".
     void createNode(const Json::Value* projectJson, AnimationBuilderNode* parent,
                     const Json::Value* nodeJson);
-    // Warms the caches a subtree will need.
+    // Warms the caches a subtree will need, by each node's kind (nodes with an empty "attrs"
+    // warm nothing), then its "children".
     static void cacheJsonTree(const Json::Value* projectJson, const Json::Value* nodeJson);
-    // Releases what the project's trees cached.
+    // Records the sprite-animation file under its id for the project; an id already recorded
+    // keeps its first file.
+    static void cacheSpriteAnimeJson(const Json::Value* projectJson, const char* file, int id);
+    // Records the particle file (one leading "/" dropped) for the project; returns its parsed
+    // JSON when it was not recorded yet and loads, else null.
+    static const Json::Value* cacheParticleFile(const Json::Value* projectJson, const char* file);
+    // Releases what the project's trees cached: sprite-animation files, then particle files.
+    // The manager calls it when the project's parsed data goes.
     static void releaseCacheJsonTree(const Json::Value* projectJson);
+    static void releaseCacheSpriteAnimeJson(const Json::Value* projectJson);
+    static void releasecacheParticleFile(const Json::Value* projectJson);
 
   protected:
     // Removes the players of this subtree from `root` (destruction path).

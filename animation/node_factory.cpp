@@ -8,6 +8,7 @@
 #include <string>
 
 #include "animation/controller.h"
+#include "animation/detail/node_kinds.h"
 #include "animation/environment.h"
 #include "animation/json_reader.h"
 #include "animation/key_data.h"
@@ -22,39 +23,7 @@
 namespace AnimationBuilder {
 namespace {
 
-bool isNonEmpty(const Json::Value& value) {
-    return !value.isNull() && !value.empty();
-}
-
-// The render node for a node object's "type", with the kind flags it implies.
-GL2::NodeBase* createRenderNode(AnimationBuilderNode& node, const char* type,
-                                const Json::Value& attrs) {
-    if (std::strcmp(type, "null") == 0) {
-        node.setKind(AnimationBuilderNode::kPlain);
-        return new GL2::Node();
-    }
-    if (std::strcmp(type, "collision") == 0) {
-        node.setKind(AnimationBuilderNode::kCollision);
-        return nullptr;
-    }
-    (void)attrs;
-    return nullptr;
-}
-
-// A collision node registers its rectangle, moved by its anchor, on its parent.
-void addCollisionBounds(AnimationBuilderNode& node, AnimationBuilderNode* parent,
-                        const Json::Value& attrs) {
-    if (parent == nullptr || !isNonEmpty(attrs)) {
-        return;
-    }
-    float frame[4] = {0.f, 0.f, 0.f, 0.f};
-    getFloatArray(attrs, "frame", frame, 4);
-    const stage::Point anchor = getPoint(attrs, "anchor");
-    const stage::Rect rect(frame[0] - frame[2] * anchor.x, frame[1] - frame[3] * anchor.y, frame[2],
-                           frame[3]);
-    TouchTest::addHitBounds(*parent, rect, node.getName());
-    parent->setIsHitTestEnable(true);
-}
+using detail::isNonEmpty;
 
 // "bind": JSON with "$" for double quotes; its "source" names a node and a track.
 void applyBinding(AnimationBuilderNode& node, const char* bind) {
@@ -139,12 +108,12 @@ bool AnimationBuilderNode::_createData(AnimationBuilderNode* parent, const Json:
     const Json::Value& attrs = getObject(json, "attrs");
     const char* type = getString(json, "type", "");
     if (renderNode_ == nullptr) {
-        if (GL2::NodeBase* created = createRenderNode(*this, type, attrs)) {
-            setOwnedRenderNode(created);
+        if (const detail::NodeKind* kind = detail::findNodeKind(type)) {
+            const detail::KindContext context{*this, parent, projectJson, json, attrs};
+            if (GL2::NodeBase* created = kind->create(context)) {
+                setOwnedRenderNode(created);
+            }
         }
-    }
-    if (isKind(kCollision)) {
-        addCollisionBounds(*this, parent, attrs);
     }
     if (parent != nullptr) {
         parent->addChildren(this);
@@ -246,17 +215,5 @@ AnimationBuilderNode* AnimationBuilderNode::duplicateNode(const Json::Value* pro
     node->createNode(projectJson, parent_, source);
     return node;
 }
-
-void AnimationBuilderNode::cacheJsonTree(const Json::Value* projectJson,
-                                         const Json::Value* nodeJson) {
-    if (nodeJson == nullptr) {
-        return;
-    }
-    for (const Json::Value& child : getArray(*nodeJson, "children")) {
-        cacheJsonTree(projectJson, &child);
-    }
-}
-
-void AnimationBuilderNode::releaseCacheJsonTree(const Json::Value* /*projectJson*/) {}
 
 }  // namespace AnimationBuilder

@@ -9,6 +9,7 @@
 #include "animation/node.h"
 #include "engine/node.h"
 #include "render/node_base.h"
+#include "render/sprite_node.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -23,8 +24,16 @@ constexpr float kFlatScaleFrames = 10.f;
 // so each level restores the one above).
 const AnimationBuilderPlayer::UpdateParam* g_updateParam = nullptr;
 
+// The image sprite of an image node, else null.
+GL2::SpriteNode* imageSprite(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kImage) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::SpriteNode*>(node.getRenderNode());
+}
+
 // The fractional part wrapped into [0, 1).
-[[maybe_unused]] float wrapUnit(float v) {
+float wrapUnit(float v) {
     float f = v - std::floor(v);
     if (f >= 1.f) {
         f = 0.f;
@@ -220,19 +229,49 @@ int AnimationBuilderNode::_updateFrame(const float* /*v*/, int /*i*/) {
     return 12;
 }
 
-int AnimationBuilderNode::_updateUVRectX(const float* /*v*/, int i) {
+// The UV channels act on image sprites: x and y wrap into [0, 1); width and height divide the
+// region the image was set with, image sprites keeping their anchor point on the same texel.
+int AnimationBuilderNode::_updateUVRectX(const float* v, int i) {
+    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
+        stage::Rect uv = sprite->getTextureUVRect();
+        uv.origin.x = wrapUnit(v[i]);
+        sprite->setTextureUVRect(uv);
+        sprite->setTilingTexture();
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateUVRectY(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateUVRectY(const float* v, int i) {
+    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
+        stage::Rect uv = sprite->getTextureUVRect();
+        uv.origin.y = wrapUnit(v[i]);
+        sprite->setTextureUVRect(uv);
+        sprite->setTilingTexture();
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateUVRectW(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateUVRectW(const float* v, int i) {
+    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
+        stage::Rect uv = sprite->getTextureUVRect();
+        const float old = uv.size.width;
+        uv.size.width = sprite->getInitTextureCoords().size.width / v[i];
+        uv.origin.x += (old - uv.size.width) * sprite->engineNode.anchorPoint().x;
+        sprite->setTextureUVRect(uv);
+        sprite->setTilingTexture();
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateUVRectH(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateUVRectH(const float* v, int i) {
+    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
+        stage::Rect uv = sprite->getTextureUVRect();
+        const float old = uv.size.height;
+        uv.size.height = sprite->getInitTextureCoords().size.height / v[i];
+        uv.origin.y += (old - uv.size.height) * sprite->engineNode.anchorPoint().y;
+        sprite->setTextureUVRect(uv);
+        sprite->setTilingTexture();
+    }
     return i + 1;
 }
 
