@@ -35,7 +35,7 @@ uniform vec2 u_radius;
 // stands for the direction straight down into the image, so every value stays finite.
 vec3 directionOf(vec3 v) {
     float len = length(v);
-    return len > 0.0 ? v / len : vec3(0.0, 0.0, -1.0);
+    return len > 0.0 ? normalize(v) : vec3(0.0, 0.0, -1.0);
 }
 void main() {
     vec4 img = texture2D(CC_Texture0, v_texCoord);

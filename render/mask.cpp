@@ -28,7 +28,7 @@ void Mask::setImage(const char* path, const stage::Size& size, const stage::Rect
 }
 
 stage::Rect Mask::getTextureUVRect() const {
-    const stage::Texture* image = const_cast<MaskObject&>(object_).imageHolder().texture();
+    const stage::Texture* image = object_.imageHolder().texture();
     const MaskTexture* target = object_.renderTexture();
     if (image == nullptr || target == nullptr) {
         return stage::Rect();

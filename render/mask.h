@@ -90,6 +90,7 @@ class Mask : public NodeBase {
         void visit() override;
 
         ABCCNode<stage::Sprite>& imageHolder() { return holder_; }
+        const ABCCNode<stage::Sprite>& imageHolder() const { return holder_; }
         MaskTexture* renderTexture() const { return renderTexture_; }
 
       private:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/message_box.h"
+#include "engine/ref.h"
 #include "engine/render_texture.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"
@@ -19,6 +20,7 @@
 #include "generated_images.h"
 #include "render/mask.h"
 #include "render/runtime_hooks.h"
+#include "render/texture_cache.h"
 #include "scene_fixture.h"
 #include "tests/support/golden.h"
 
@@ -312,6 +314,29 @@ TEST_F(MaskTest, SizeWithoutPixelsOrBeyondTheLimitMakesNoTarget) {
         const platform::RgbaImage frame = render(*root);
         expectSame(pixelAt(frame, 10, 10), pixelAt(frame, 300, 470), 0, "nothing drawn");
     }
+}
+
+// A destroyed mask gives back its image and its render target: once the engine cache is
+// cleaned the texture count is where it started.
+TEST_F(MaskTest, TexturesAreGivenBackWhenTheMaskGoes) {
+    stage::TextureCache::shared().removeAllTextures();
+    stage::AutoreleasePool::drain();
+    const size_t before = stage::Texture::liveCount();
+    presetImage("plus2.png", rendertest::plusMask(32));
+    {
+        stage::Node* root = flippedRoot();
+        Mask mask;
+        mask.setImage("plus2.png", Size(50, 50), Rect(0, 0, 1, 1), false, true);
+        mask.setImage("plus2.png", Size(60, 60), Rect(0, 0, 1, 1), false, true);
+        mask.maskObject().addChild(panel(0, 0, 10, 10, {1, 0, 0}));
+        root->addChild(&mask.engineNode);
+        render(*root);
+        stage::AutoreleasePool::drain();  // the replaced target goes with the pool
+        EXPECT_EQ(stage::Texture::liveCount(), before + 2) << "the image and one target";
+    }
+    stage::AutoreleasePool::drain();
+    TextureCache::cleanTexture();
+    EXPECT_EQ(stage::Texture::liveCount(), before);
 }
 
 // After the GL context is lost and re-created, the same frame comes out again.
