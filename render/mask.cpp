@@ -135,12 +135,17 @@ void Mask::MaskObject::visit() {
             continue;
         }
         const stage::Point saved = child->position();
+        const float rotation = child->rotation();
         // Into the target's space: shifted by the anchor, y flipped within the target's height.
+        // The flip mirrors turning too, so the rotation is negated with the y scale: rotated
+        // content keeps its direction of turn once the target is shown.
         child->setPosition(stage::Point(saved.x + w * anchor.x, h - (saved.y + h * anchor.y)));
         child->setScaleY(-child->scaleY());
+        child->setRotation(-rotation);
         child->visit();
         visibility.emplace_back(child, child->isVisible());
         child->setVisible(false);
+        child->setRotation(rotation);
         child->setScaleY(-child->scaleY());
         child->setPosition(saved);
     }

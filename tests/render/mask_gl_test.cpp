@@ -208,6 +208,38 @@ TEST_F(MaskTest, NestedMasksCutByBothShapes) {
     EXPECT_EQ(framebuffer, 0) << "the frame's target is bound again";
 }
 
+// Content turned inside a mask at strength 0 looks as it does outside: the pass's flip must not
+// reverse its direction of turn.
+TEST_F(MaskTest, RotatedContentTurnsTheSameWayInsideAMask) {
+    presetImage("arrow.png", rendertest::arrowMask(64, 32));
+    stage::Node* root = flippedRoot();
+    root->addChild(panel(0, 0, 320, 480, {0.1f, 0.5f, 0.6f}));
+    Mask mask;
+    mask.setImage("plus.png", Size(128, 128), Rect(0, 0, 1, 1), false, false);
+    mask.setAnchorPoint({0.5f, 0.5f});
+    mask.engineNode.setPosition(160, 120);
+    mask.engineNode.setAlpha(0.f);
+    stage::Sprite* inside = picture("arrow.png", 0, 0, Size(96, 48));
+    inside->setRotation(30.f);
+    mask.maskObject().addChild(inside);
+    root->addChild(&mask.engineNode);
+    stage::Sprite* outside = picture("arrow.png", 160, 340, Size(96, 48));
+    outside->setRotation(30.f);
+    root->addChild(outside);
+
+    const platform::RgbaImage frame = render(*root);
+    int differing = 0;
+    for (int y = -56; y < 56; ++y) {
+        for (int x = -56; x < 56; ++x) {
+            const uint8_t* a = pixelAt(frame, 160 + x, 120 + y);
+            const uint8_t* b = pixelAt(frame, 160 + x, 340 + y);
+            differing +=
+                std::abs(a[0] - b[0]) > 2 || std::abs(a[1] - b[1]) > 2 || std::abs(a[2] - b[2]) > 2;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(MaskTest, WithoutImageNothingIsDrawnNotEvenChildren) {
     stage::Node* root = flippedRoot();
     root->addChild(panel(0, 0, 320, 480, {0.1f, 0.5f, 0.6f}));
