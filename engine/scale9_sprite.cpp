@@ -62,15 +62,11 @@ Scale9Sprite::~Scale9Sprite() {
 }
 
 bool Scale9Sprite::init() {
+    removeParts();
     if (batch_ != nullptr) {
         batch_->removeFromParent(true);
         batch_->release();
         batch_ = nullptr;
-    }
-    for (auto& row : parts_) {
-        for (Sprite*& part : row) {
-            part = nullptr;
-        }
     }
     region_ = Rect();
     capInsets_ = Rect();
@@ -109,7 +105,7 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& regio
     rotated_ = rotated;
     capInsets_ = capInsets;
 
-    batch_->removeAllChildren(true);
+    removeParts();
     for (auto& row : parts_) {
         for (Sprite*& part : row) {
             part = Sprite::create();
@@ -119,6 +115,17 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batch, const Rect& regio
     }
     layout();
     return true;
+}
+
+void Scale9Sprite::removeParts() {
+    for (auto& row : parts_) {
+        for (Sprite*& part : row) {
+            part = nullptr;
+        }
+    }
+    if (batch_ != nullptr) {
+        batch_->removeAllChildren(true);
+    }
 }
 
 void Scale9Sprite::setContentSize(const Size& size) {

@@ -52,6 +52,10 @@ class Scale9Sprite : public Node {
     virtual bool updateWithBatchNode(SpriteBatchNode* batch, const Rect& region, bool rotated,
                                      const Rect& capInsets);
 
+    // Removes every child of the batch node (the nine parts among them) with clean-up; nothing
+    // is drawn until the next updateWithBatchNode(). The batch node stays.
+    void removeParts();
+
     // Lays the parts out again for the new size.
     void setContentSize(const Size& size) override;
 

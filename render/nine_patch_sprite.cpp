@@ -77,7 +77,7 @@ void NinePatchSprite::NinePatchEngineSprite::_removeTexture() {
     if (batch == nullptr) {
         return;
     }
-    batch->removeAllChildren(true);
+    removeParts();
     if (stage::Texture* texture = batch->texture()) {
         TextureCache::releaseTexture(texture);
         texture->retain();
