@@ -86,6 +86,10 @@ void Renderer::popModel() {
     }
 }
 
+void Renderer::pushModelReplacing(const AffineTransform& transform) {
+    modelStack_.push_back(transform);
+}
+
 void Renderer::setProjectionAndView(const Matrix4& projection, const Matrix4& view) {
     flushBatch();
     projection_ = projection;
@@ -212,7 +216,6 @@ void Renderer::drawNow(const Quad* quads, size_t count, Texture* texture, GlProg
 }
 
 void Renderer::recoverFromContextLoss() {
-    ++contextGeneration_;
     // Pending quads refer to the old context's objects; they are dropped, not drawn.
     pending_.clear();
     if (pendingTexture_ != nullptr) {
@@ -223,6 +226,7 @@ void Renderer::recoverFromContextLoss() {
     }
     pendingTexture_ = nullptr;
     pendingProgram_ = nullptr;
+    ++contextGeneration_;
     gl::invalidate();
     GlProgram::reloadAll();
     Texture::reloadAll();

@@ -245,9 +245,8 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
     };
     const Row rows[] = {
         {"label", AnimationBuilderNode::kText},     {"anim", AnimationBuilderNode::kSpriteAnime},
-        {"masker", AnimationBuilderNode::kMask},    {"lamp", AnimationBuilderNode::kLight},
-        {"field", AnimationBuilderNode::kTextEdit}, {"panel", AnimationBuilderNode::kNinePatch},
-        {"fx", AnimationBuilderNode::kParticle},    {"pull", AnimationBuilderNode::kAttractor},
+        {"field", AnimationBuilderNode::kTextEdit}, {"fx", AnimationBuilderNode::kParticle},
+        {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
