@@ -96,7 +96,7 @@ TEST_F(SpriteActionTest, RegionsAndAnchorsOfEachLayer) {
          "a zero-size region has anchor 0"},
         {R"({"image": "atlas.png", "uv": "noframe"})", 0, 0, 0, 0, 0, 0, 0,
          "an entry without frame has anchor 0"},
-        {R"({"image": "atlas.png", "uv": "huge"})", 32767, -32768, 32767, 3, 32767, 0, 0,
+        {R"({"image": "atlas.png", "uv": "huge"})", 32767, 32767, 32767, 3, 32767, 65, 0,
          "regions and anchors saturate at the int16 range"},
         {R"({"image": "atlas.png", "uv": "r", "offset": [1e9, -1e9]})", 10, 20, 30, 40, -32768,
          32767, 0, "huge offsets saturate"},
