@@ -136,12 +136,11 @@ void SASprite::update(unsigned long long now) {
     if (stepStart_ == 0) {
         stepStart_ = now;
     }
-    const float elapsed = static_cast<float>(static_cast<double>(now - stepStart_) / 1000.0) *
-                          speed_;
+    const float elapsed =
+        static_cast<float>(static_cast<double>(now - stepStart_) / 1000.0) * speed_;
     bool finished = false;
     float stepDuration = 0.f;
-    const uint16_t next = currentAction_->getNextFrameIndex(elapsed, step_, finished,
-                                                            stepDuration);
+    const uint16_t next = currentAction_->getNextFrameIndex(elapsed, step_, finished, stepDuration);
     playing_ = !finished;
     if (next != step_) {
         step_ = next;

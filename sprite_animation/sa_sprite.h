@@ -138,8 +138,8 @@ class SASprite : public GL2::Node {
     static std::unordered_map<int, CacheEntry>& g_saAnimationMap();
     static int g_saGlobalIndex;
     // Builds the action map of a parsed file with the atlases of its "imageList".
-    static std::unique_ptr<SpriteActionMap> _parse(const Json::Value& document,
-                                                   const char* path, bool loadTexture);
+    static std::unique_ptr<SpriteActionMap> _parse(const Json::Value& document, const char* path,
+                                                   bool loadTexture);
 
     void _createSprite();
     void _updateBlend();

@@ -49,8 +49,8 @@ std::unique_ptr<SpriteActionMap> SASprite::_parse(const Json::Value& document, c
         Path<256> atlasPath(base.c_str());
         if (atlasPath.replaceFileName(image) == nullptr ||
             atlasPath.replaceExtension("json") == nullptr) {
-            MOX_LOGW(kTag, "SpriteAnimation::SASprite::_parse(): %s: no atlas path for %s",
-                     path, image);
+            MOX_LOGW(kTag, "SpriteAnimation::SASprite::_parse(): %s: no atlas path for %s", path,
+                     image);
             continue;
         }
         atlasPath.normalizePath();
@@ -113,7 +113,8 @@ void SASprite::releaseCacheSpriteAnimeFile(const char* path, int index) {
     files.erase(entry);  // destroys the actions, releasing their textures
     auto& indexes = g_saIndexMap();
     if (path != nullptr) {
-        if (const auto found = indexes.find(path); found != indexes.end() && found->second == index) {
+        if (const auto found = indexes.find(path);
+            found != indexes.end() && found->second == index) {
             indexes.erase(found);
             return;
         }

@@ -85,6 +85,13 @@ void SpriteAction::parseSpriteFrames(const Json::Value& document, const Json::Va
     for (size_t s = 0; s < stepCount; ++s) {
         const Json::Value& step = steps[static_cast<Json::ArrayIndex>(s)];
         const float duration = getFloat(step, "duration", 0.f) * durationScale;
+        if (!std::isfinite(duration) || duration < 0.f) {
+            // Kept as read: such a step never ends, or ends at every update.
+            MOX_LOGW(kTag,
+                     "SpriteAnimation::SpriteAction::parseSpriteFrames(): %s: step %zu has "
+                     "duration %g s out of range",
+                     file, s, static_cast<double>(duration));
+        }
         durations_.push_back(duration);
         total_ += duration;
         const Json::Value& stepLayers = getArray(step, "layer");
@@ -126,6 +133,12 @@ void SpriteAction::parseSpriteFrames(const Json::Value& document, const Json::Va
                          file, uv, image);
                 continue;  // region, anchors and rotated stay 0
             }
+            if (region->frame.width <= 0.f || region->frame.height <= 0.f) {
+                MOX_LOGW(kTag,
+                         "SpriteAnimation::SpriteAction::parseSpriteFrames(): %s: region %s of "
+                         "%s is empty",
+                         file, uv, image);
+            }
             f.x = detail::saturateInt16(region->frame.x);
             f.y = detail::saturateInt16(region->frame.y);
             f.width = detail::saturateInt16(region->frame.width);
@@ -137,6 +150,14 @@ void SpriteAction::parseSpriteFrames(const Json::Value& document, const Json::Va
             f.sourceWidth = region->sourceSize.x;
             f.sourceHeight = region->sourceSize.y;
             f.rotated = region->rotated ? 1 : 0;
+            if (detail::isSaturated(f.x) || detail::isSaturated(f.y) ||
+                detail::isSaturated(f.width) || detail::isSaturated(f.height) ||
+                detail::isSaturated(f.anchorX) || detail::isSaturated(f.anchorY)) {
+                MOX_LOGW(kTag,
+                         "SpriteAnimation::SpriteAction::parseSpriteFrames(): %s: step %zu "
+                         "layer %u: region or anchor beyond 16 bits, saturated",
+                         file, s, l);
+            }
         }
     }
 }

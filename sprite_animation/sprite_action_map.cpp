@@ -22,8 +22,8 @@ void addAction(SpriteActionMap& map, const char* name, const Json::Value& docume
     if (map.setAction(name, action.get())) {
         action.release();  // owned by the map now
     } else {
-        MOX_LOGW(kTag, "SpriteAnimation::SpriteActionMap::build(): %s: action \"%s\" dropped",
-                 path, name == nullptr ? "" : name);
+        MOX_LOGW(kTag, "SpriteAnimation::SpriteActionMap::build(): %s: action \"%s\" dropped", path,
+                 name == nullptr ? "" : name);
     }
 }
 
@@ -40,15 +40,16 @@ std::unique_ptr<SpriteActionMap> SpriteActionMap::build(const Json::Value& docum
                                                         float durationScale, const char* path) {
     const char* file = path == nullptr ? "" : path;
     if (!document.isObject()) {
-        MOX_LOGE(kTag, "SpriteAnimation::SpriteActionMap::build(): %s is not a JSON object",
-                 file);
+        MOX_LOGE(kTag, "SpriteAnimation::SpriteActionMap::build(): %s is not a JSON object", file);
         return nullptr;
     }
     if (document.isMember("frame")) {
         const Json::Value& steps = document["frame"];
         if (!steps.isArray()) {
-            MOX_LOGE(kTag, "SpriteAnimation::SpriteActionMap::build(): %s: \"frame\" is not an "
-                           "array", file);
+            MOX_LOGE(kTag,
+                     "SpriteAnimation::SpriteActionMap::build(): %s: \"frame\" is not an "
+                     "array",
+                     file);
         }
         auto map = std::make_unique<SpriteActionMap>();
         addAction(*map, kSingleActionName, document, steps, true, atlases, durationScale, file);
@@ -59,8 +60,10 @@ std::unique_ptr<SpriteActionMap> SpriteActionMap::build(const Json::Value& docum
     }
     const Json::Value& actions = document["action"];
     if (!actions.isObject()) {
-        MOX_LOGE(kTag, "SpriteAnimation::SpriteActionMap::build(): %s: \"action\" is not an "
-                       "object", file);
+        MOX_LOGE(kTag,
+                 "SpriteAnimation::SpriteActionMap::build(): %s: \"action\" is not an "
+                 "object",
+                 file);
         return nullptr;
     }
     auto map = std::make_unique<SpriteActionMap>();

@@ -20,4 +20,9 @@ inline int16_t saturateInt16(float value) {
     return static_cast<int16_t>(value);
 }
 
+// True for the values saturateInt16() clamps to.
+inline bool isSaturated(int16_t value) {
+    return value == INT16_MAX || value == INT16_MIN;
+}
+
 }  // namespace AnimationBuilder::SpriteAnimation::detail

@@ -148,10 +148,9 @@ TEST_F(SpriteActionTest, FreeTexPackerAtlas) {
 
     const AtlasMap atlases{{"battery.png", &loader}};
     SpriteAction action;
-    action.parseSpriteFrames(
-        Json::Value(Json::objectValue),
-        parse(R"([{"image": "battery.png", "uv": "battery-level-0"}])"), atlases, kScale,
-        "battery/anim.json");
+    action.parseSpriteFrames(Json::Value(Json::objectValue),
+                             parse(R"([{"image": "battery.png", "uv": "battery-level-0"}])"),
+                             atlases, kScale, "battery/anim.json");
     ASSERT_EQ(action.frames().size(), 1u);
     EXPECT_EQ(action.frames()[0].anchorX, 109) << "trunc((24 - 6) / 42 * 256)";
     EXPECT_EQ(action.frames()[0].anchorY, 128);
@@ -189,8 +188,7 @@ TEST_F(SpriteActionTest, StepTiming) {
         action.setLoop(c.loop);
         bool finished = !c.finished;
         float duration = -1.f;
-        EXPECT_EQ(action.getNextFrameIndex(c.elapsed, c.step, finished, duration), c.next)
-            << c.why;
+        EXPECT_EQ(action.getNextFrameIndex(c.elapsed, c.step, finished, duration), c.next) << c.why;
         EXPECT_EQ(finished, c.finished) << c.why;
     }
     EXPECT_EQ(action.getSpriteFrame(1), &action.frames()[1]);
