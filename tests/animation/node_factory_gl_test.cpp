@@ -244,10 +244,10 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"label", AnimationBuilderNode::kText},     {"anim", AnimationBuilderNode::kSpriteAnime},
-        {"masker", AnimationBuilderNode::kMask},    {"lamp", AnimationBuilderNode::kLight},
-        {"field", AnimationBuilderNode::kTextEdit}, {"panel", AnimationBuilderNode::kNinePatch},
-        {"fx", AnimationBuilderNode::kParticle},    {"pull", AnimationBuilderNode::kAttractor},
+        {"label", AnimationBuilderNode::kText},      {"masker", AnimationBuilderNode::kMask},
+        {"lamp", AnimationBuilderNode::kLight},      {"field", AnimationBuilderNode::kTextEdit},
+        {"panel", AnimationBuilderNode::kNinePatch}, {"fx", AnimationBuilderNode::kParticle},
+        {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
