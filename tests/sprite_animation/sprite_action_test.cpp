@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "sprite_animation/sprite_action.h"
 #include "sprite_animation/sprite_action_map.h"
+#include "sprite_animation/uv_cache_loader.h"
 #include "sprite_animation/uv_loader.h"
 
 namespace AnimationBuilder::SpriteAnimation {
@@ -155,6 +156,29 @@ TEST_F(SpriteActionTest, FreeTexPackerAtlas) {
     EXPECT_EQ(action.frames()[0].anchorX, 109) << "trunc((24 - 6) / 42 * 256)";
     EXPECT_EQ(action.frames()[0].anchorY, 128);
     EXPECT_EQ(action.frames()[0].sourceWidth, 48.f);
+}
+
+// Loaders are kept per (project, item): two items naming one atlas parse it twice, and the
+// project's release drops both.
+TEST_F(SpriteActionTest, AtlasCachePerProjectAndItem) {
+    const Json::Value project(Json::objectValue);
+    const Json::Value other(Json::objectValue);
+    const Json::Value itemA(Json::objectValue);
+    const Json::Value itemB(Json::objectValue);
+    const size_t before = UVCacheLoader::getParsedUVCount();
+    UVLoader* a = UVCacheLoader::loadPackerJson("battery/battery.json", project, itemA, false);
+    UVLoader* b = UVCacheLoader::loadPackerJson("battery/battery.json", project, itemB, false);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_NE(a, b) << "keyed by item, not by path";
+    EXPECT_EQ(UVCacheLoader::loadPackerJson("glue/arrows.json", project, itemA, false), a)
+        << "the item's loader is found whatever path is asked";
+    EXPECT_EQ(UVCacheLoader::loadPackerJson("missing.json", other, itemA, false), nullptr);
+    EXPECT_EQ(UVCacheLoader::getParsedUVCount(), before + 2) << "a failed load keeps its project";
+
+    EXPECT_TRUE(UVCacheLoader::releasePackerJson(project));
+    EXPECT_FALSE(UVCacheLoader::releasePackerJson(project));
+    EXPECT_TRUE(UVCacheLoader::releasePackerJson(other));
+    EXPECT_EQ(UVCacheLoader::getParsedUVCount(), before);
 }
 
 TEST_F(SpriteActionTest, StepTiming) {
