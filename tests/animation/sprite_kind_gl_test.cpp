@@ -14,6 +14,7 @@
 #include "animation/manager.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
+#include "animation/player.h"
 #include "engine/file_utils.h"
 #include "engine/ref.h"
 #include "engine/sprite.h"
@@ -154,6 +155,29 @@ TEST_F(SpriteKindTest, SpriteNodesPlayTheirFileAndAction) {
     node("walker").setSpriteAnimeSpeed(2.f, false);
     EXPECT_EQ(walker->getSpeed(), 2.f);
     EXPECT_EQ(spriteOf("twin")->getSpeed(), 0.5f);
+}
+
+// A player told to wait for a node's sprite animations holds its timeline until the last of
+// them has stopped.
+TEST_F(SpriteKindTest, PlayerWaitsForASpriteAnimationToStop) {
+    AnimationBuilderPlayer player(*root_);
+    player.play("t", 0.f, 100.f, LoopFlag::False, nullptr, 0.f, nullptr, 1.f, false, false, false,
+                0.f);
+    player.waitSpriteAnime(&node("walker"));
+    const float frame = player.getCurrentFrame();
+    player.update(1.f);
+    EXPECT_TRUE(player.isWaitingSpriteAnime()) << "blink still plays";
+    EXPECT_EQ(player.getCurrentFrame(), frame) << "the timeline holds";
+
+    // blink: two steps of 2/30 s, not looping.
+    SASprite* walker = spriteOf("walker");
+    for (unsigned long long now : {1000ull, 1067ull, 1134ull}) {
+        walker->update(now);
+    }
+    ASSERT_FALSE(walker->isPlaying());
+    player.update(1.f);
+    EXPECT_FALSE(player.isWaitingSpriteAnime());
+    EXPECT_GT(player.getCurrentFrame(), frame) << "the timeline goes on";
 }
 
 // Nodes built later pre-load their file with the project: one reference for the project
