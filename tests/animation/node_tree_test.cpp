@@ -219,4 +219,17 @@ TEST(NodeTree, DestructionLeavesNoRegistration) {
     EXPECT_EQ(controller.allNodesRemovedCount, 1);
 }
 
+// A played node destroyed in a layer without a controller takes its player with it, so the
+// next update does not reach the destroyed node.
+TEST(NodeTree, PlayedNodeWithoutControllerLeavesItsPlayer) {
+    Layer layer(kTree);
+    AnimationBuilderNode* c = layer.node("c");
+    layer.root->play("t", c, AnimationBuilder::LoopFlag::True, nullptr, 0.f, nullptr, 1.f, false,
+                     true, true, 0.f);
+    ASSERT_EQ(layer.root->getPlayerCount(), 1u);
+    c->deleteNode();
+    EXPECT_EQ(layer.root->getPlayerCount(), 0u);
+    layer.root->onUpdate(1.f / 60.f);
+}
+
 }  // namespace
