@@ -232,4 +232,19 @@ TEST(NodeTree, PlayedNodeWithoutControllerLeavesItsPlayer) {
     layer.root->onUpdate(1.f / 60.f);
 }
 
+// A scale is steady when its track keeps the same value ten frames ahead; a node's scale is
+// equal when it and every visual ancestor are steady.
+TEST(NodeTree, SteadyScaleFollowsTheVisualChain) {
+    Layer layer(R"({"ver": 1.0, "tree": [{"name": "p", "type": "null",
+        "attrs": {"visible": true, "anime": {"scaleY": [{"point": [0, 1, 20, 2]}]}},
+        "children": [{"name": "q", "type": "null", "attrs": {"visible": true}}]}]})");
+    AnimationBuilderNode* q = layer.node("q");
+    layer.root->setFrame(5.f, nullptr, false);
+    EXPECT_FALSE(layer.node("p")->isEqualScale());
+    EXPECT_FALSE(q->isEqualScale());
+    layer.root->setFrame(25.f, nullptr, false);
+    EXPECT_TRUE(layer.node("p")->isEqualScale());
+    EXPECT_TRUE(q->isEqualScale());
+}
+
 }  // namespace
