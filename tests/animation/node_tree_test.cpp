@@ -205,7 +205,12 @@ TEST(NodeTree, DestructionLeavesNoRegistration) {
                       true, true, 0.f);
     EXPECT_EQ(layer->root->getPlayerCount(), 1u);
 
+    EXPECT_EQ(layer->root->findNodeUsingCache("d", nullptr), layer->node("d"));
+    EXPECT_EQ(layer->root->findVisualNodeUsingCache("d", nullptr), layer->node("d"));
     c->deleteNode();
+    // Neither cache of the layer still answers with the destroyed subtree.
+    EXPECT_EQ(layer->root->findNodeUsingCache("d", nullptr), nullptr);
+    EXPECT_EQ(layer->root->findVisualNodeUsingCache("d", nullptr), nullptr);
     EXPECT_EQ(one.count, 1);
     EXPECT_EQ(two.count, 1);
     EXPECT_EQ(layer->root->getPlayerCount(), 0u);
