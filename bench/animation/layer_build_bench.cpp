@@ -147,8 +147,9 @@ void BM_BuildLayer(benchmark::State& state) {
         root->deleteNode();
         state.ResumeTiming();
     }
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes * 1e-9,
+    // Seconds per node, printed with an SI prefix (u: microseconds, n: nanoseconds).
+    state.counters["time_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(label(which));
 }
@@ -165,8 +166,9 @@ void BM_DestroyLayer(benchmark::State& state) {
         state.ResumeTiming();
         root->deleteNode();
     }
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes * 1e-9,
+    // Seconds per node, printed with an SI prefix (u: microseconds, n: nanoseconds).
+    state.counters["time_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(label(which));
 }
