@@ -22,6 +22,8 @@ class TmxMap : public Node {
   public:
     // An empty map node (autoreleased); buildWithMapInfo() fills it.
     static TmxMap* create();
+    // For owners that embed the node (count 1, not autoreleased).
+    TmxMap() = default;
     ~TmxMap() override;
 
     // Builds the tile layers of info. false (and nothing changes) for null or when the node
@@ -32,7 +34,6 @@ class TmxMap : public Node {
     TmxTileLayer* layerNamed(const std::string& name) const;
 
   private:
-    TmxMap() = default;
     TmxMapInfo* info_ = nullptr;
     std::vector<TmxTileLayer*> layers_;  // children, in file order
 };
