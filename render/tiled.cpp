@@ -159,6 +159,9 @@ void Tiled::addObject(stage::Node* group, const stage::tmx::ObjectInfo& o,
             return;
         }
         group->addChild(batch, o.y);
+        // The sprites below are moved by the anchor themselves: the batch's position is its
+        // lower-left corner, as for a node that ignores its anchor for positioning.
+        batch->setIgnoreAnchorPointForPosition(true);
         batch->setContentSize(stage::Size(float(o.width), float(o.height)));
         batch->setAnchorPoint(stage::Point(o.anchorX, o.anchorY));
         batch->setPosition(float(o.x), float(o.y));

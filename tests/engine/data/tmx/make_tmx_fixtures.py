@@ -14,6 +14,10 @@ props.tsx           the image collection (columns="0"), beside the maps.
 ortho.tmx           6x4 orthogonal map: layers ground (zlib), detail (gzip, flipped gids),
                     raw (base64), marks (CSV); an object group with tile objects and a
                     templated object; a layer inside a group with an offset.
+packed.tmx          2x1 map over images/packed.png (16x8: blue left half, yellow right half)
+                    with images/packed.json beside it, an atlas whose region "0" is the right
+                    half and "1" the left: drawn through the atlas the map shows yellow, blue;
+                    an object repeats tile 0 3x2 times with every second column mirrored.
 iso.tmx             3x3 isometric map of 16x8 tiles, inline tileset.
 staggered.tmx, hexagonal.tmx, infinite.tmx, zstd.tmx, xmltiles.tmx: maps the reader refuses.
 """
@@ -163,6 +167,29 @@ def main():
  <layer id="1" name="floor" width="3" height="3">
 {data([1, 2, 3, 4, 5, 6, 7, 8, 1], "zlib")}
  </layer>
+</map>
+""")
+    write_png("images/packed.png", 16, 8,
+              [((40, 60, 200, 255) if x < 8 else (220, 200, 40, 255)) if (x % 8, y) != (0, 0)
+               else (255, 255, 255, 255) for y in range(8) for x in range(16)])
+    write("images/packed.json", """{"frames": {
+  "0": {"frame": {"x": 8, "y": 0, "w": 8, "h": 8}, "rotated": false, "trimmed": false,
+        "spriteSourceSize": {"x": 0, "y": 0, "w": 8, "h": 8}, "sourceSize": {"w": 8, "h": 8}},
+  "1": {"frame": {"x": 0, "y": 0, "w": 8, "h": 8}, "rotated": false, "trimmed": false,
+        "spriteSourceSize": {"x": 0, "y": 0, "w": 8, "h": 8}, "sourceSize": {"w": 8, "h": 8}}},
+ "meta": {"image": "packed.png", "size": {"w": 16, "h": 8}, "scale": "1"}}
+""")
+    write("packed.tmx", HEADER + f"""\
+<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" renderorder="right-down" width="2" height="1" tilewidth="8" tileheight="8" infinite="0" nextlayerid="3" nextobjectid="2">
+ <tileset firstgid="1" name="packed" tilewidth="8" tileheight="8" tilecount="2" columns="2">
+  <image source="images/packed.png" width="16" height="8"/>
+ </tileset>
+ <layer id="1" name="floor" width="2" height="1">
+{csv([1, 2], 2)}
+ </layer>
+ <objectgroup id="2" name="fence">
+  <object id="1" gid="1" x="0" y="40" width="48" height="16" loopcountx="3" loopcounty="2" loopflipx="1"/>
+ </objectgroup>
 </map>
 """)
     refused = {
