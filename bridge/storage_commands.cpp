@@ -174,8 +174,7 @@ void localStorageGetAllKeys(const Json::Value& params, std::string&) {
         PlatformBridge::callCallback(callbackId(params), kResultFalse);
         return;
     }
-    const std::string reply =
-        "{\"result\": true, \"value\": \"" + jsonStringContents(keys) + "\"}";
+    const std::string reply = "{\"result\": true, \"value\": \"" + jsonStringContents(keys) + "\"}";
     PlatformBridge::callCallback(callbackId(params), reply.c_str());
 }
 
