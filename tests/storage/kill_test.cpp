@@ -53,7 +53,6 @@ struct Report {
     long generation;
 };
 
-
 [[noreturn]] void childLoop(const moxhost::StorageDirectory& storage, int out, long start) {
     // Answers of SetItem are read back from the callback the host receives.
     std::string lastCallback;
@@ -76,8 +75,8 @@ struct Report {
             _exit(1);
         }
         lastCallback.clear();
-        WebViewBridge::callFromJavaScript(("localStorageSetItem{\"key\":\"db" + std::to_string(key) +
-                                           "\",\"value\":\"" + value + "\"}")
+        WebViewBridge::callFromJavaScript(("localStorageSetItem{\"key\":\"db" +
+                                           std::to_string(key) + "\",\"value\":\"" + value + "\"}")
                                               .c_str());
         if (lastCallback.find("{\"result\": true}") != std::string::npos) {
             report.store = 'd';
