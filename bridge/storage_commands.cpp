@@ -124,7 +124,7 @@ void storageClear(const Json::Value&, std::string&) {
 }
 
 void localStorageInit(const Json::Value& params, std::string&) {
-    const std::string& writable = stage::FileUtils::instance().writablePath();
+    const std::string writable = stage::FileUtils::instance().writablePath();
     if (writable.empty()) {
         return;
     }
