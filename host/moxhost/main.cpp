@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/file_utils.h"
+#include "engine/sound_engine.h"
 #include "host/moxhost/mox_runtime.h"
 #include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
@@ -27,8 +28,8 @@ constexpr int kExitNoGl = 3;
 
 void printHelp() {
     std::printf(
-        "usage: moxhost [--script FILE] [--out DIR] [--size WxH] [--frames N] [--headless]\n"
-        "               [--storage-dir DIR] [--writable-dir DIR]\n"
+        "usage: moxhost [--script FILE] [--out DIR] [--size WxH] [--frames N] [--audio FILE.wav]\n"
+        "               [--storage-dir DIR] [--writable-dir DIR] [--headless]\n"
         "\n"
         "Plays the Android host's part for the runtime in one process: a headless OpenGL ES 2.0\n"
         "surface, frames on a fixed-step clock (1/60 s, or the interval the page set; frame N is\n"
@@ -40,6 +41,10 @@ void printHelp() {
         "                 if missing)\n"
         "  --size WxH     the surface in pixels (default 640x960)\n"
         "  --frames N     render N more frames after the script (default 0)\n"
+        "  --audio FILE   write the sound of the whole run to FILE (WAV, 32-bit float stereo at\n"
+        "                 44100 Hz): each clock step renders its own samples, so the sound of\n"
+        "                 frame N is the same on every run (music and effect files are looked up\n"
+        "                 under the current directory)\n"
         "  --storage-dir DIR\n"
         "                 where the page's key/value files live, one file a key (default:\n"
         "                 OUT/storage; created when the page first stores something)\n"
@@ -118,6 +123,7 @@ int main(int argc, char** argv) {
     int extraFrames = 0;
     std::string storageDir;
     std::string writableDir;
+    std::string audioPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](std::string_view name) -> const char* {
@@ -154,6 +160,12 @@ int main(int argc, char** argv) {
             if (v == nullptr || !parseSize(v, width, height)) {
                 return usageError("--size needs WxH with both sides in 1..8192");
             }
+        } else if (arg.substr(0, 7) == "--audio") {
+            const char* v = value("--audio");
+            if (v == nullptr || *v == '\0') {
+                return usageError("--audio needs a file");
+            }
+            audioPath = v;
         } else if (arg.substr(0, 13) == "--storage-dir") {
             const char* v = value("--storage-dir");
             if (v == nullptr || *v == '\0') {
@@ -200,6 +212,16 @@ int main(int argc, char** argv) {
     platform::HostClock::setManual(true);
     platform::HostClock::reset();
     platform::HostCalls::setHandler(answerHostCall);
+    if (!audioPath.empty()) {
+        std::shared_ptr<stage::WavFileSink> sink = stage::WavFileSink::create(audioPath);
+        if (sink == nullptr) {
+            std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
+            return kExitUsage;
+        }
+        stage::SoundEngine::setLoopbackSink(sink);
+        // Opened now, so that the sound starts with the clock at 0.
+        stage::SoundEngine::shared();
+    }
 
     auto gl = platform::HeadlessGlContext::create(width, height);
     if (!gl) {
@@ -220,6 +242,9 @@ int main(int argc, char** argv) {
             runner.renderFrames(extraFrames);
         }
     }
+    // Closing the sound engine and the sink completes the WAV file.
+    stage::SoundEngine::shutDown();
+    stage::SoundEngine::setLoopbackSink(nullptr);
     platform::HostCalls::setHandler({});
     g_storage.reset();
     return status;
