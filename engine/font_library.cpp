@@ -1,0 +1,79 @@
+#include "engine/font_library.h"
+
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+#include "engine/detail/freetype_glyphs.h"
+#include "engine/file_utils.h"
+#include "platform/log.h"
+
+namespace stage {
+namespace {
+
+constexpr const char* kTag = "engine";
+
+std::string matchFamily(const std::string& family) {
+    if (FcInit() == FcFalse) {
+        MOX_LOGE(kTag, "stage::FontLibrary::resolve(): fontconfig does not start");
+        return "";
+    }
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string file;
+    if (match != nullptr) {
+        FcChar8* path = nullptr;
+        FcChar8* found = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+            file = reinterpret_cast<const char*>(path);
+        }
+        if (FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
+            strcasecmp(reinterpret_cast<const char*>(found), family.c_str()) != 0) {
+            MOX_LOGI(kTag, "stage::FontLibrary::resolve(): family \"%s\" is drawn with \"%s\"",
+                     family.c_str(), reinterpret_cast<const char*>(found));
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    if (file.empty()) {
+        MOX_LOGE(kTag, "stage::FontLibrary::resolve(): no installed font for \"%s\"",
+                 family.c_str());
+    }
+    return file;
+}
+
+}  // namespace
+
+FontLibrary& FontLibrary::shared() {
+    static FontLibrary library;
+    return library;
+}
+
+bool FontLibrary::isFontFile(const std::string& name) {
+    return !name.empty() && FileUtils::instance().isFileExist(name);
+}
+
+std::string FontLibrary::resolve(const std::string& name) {
+    if (name.empty()) {
+        return "";
+    }
+    if (isFontFile(name)) {
+        return FileUtils::instance().fullPathForFilename(name);
+    }
+    auto found = families_.find(name);
+    if (found != families_.end()) {
+        return found->second;
+    }
+    std::string file = matchFamily(name);
+    families_[name] = file;
+    return file;
+}
+
+size_t FontLibrary::loadedFaceCount() const {
+    return detail::loadedFaceCount();
+}
+
+}  // namespace stage
