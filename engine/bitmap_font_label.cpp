@@ -89,7 +89,6 @@ void BitmapFontLabel::relayout() {
     GlyphLayoutParams params;
     params.fontScale = scale_;
     params.wrapWidth = width_;
-    params.box = Size(width_, 0.f);
     params.horizontalAlignment = alignment_;
     layout(source_, detail::decodeUtf8(text_), params);
     addRun(source_, Color4B{255, 255, 255, 255}, Point());

@@ -7,8 +7,8 @@
 // label; a page that does not load leaves its glyphs undrawn (logged once per page).
 //
 // Font scale multiplies every metric (the node's own scale stays free for animation). Wrap
-// width in points (0: lines break only at "\n"); alignment 0 left, 1 centre, 2 right within
-// the wrap width, or the widest line without one. The content size is the laid-out text.
+// width in points (0: lines break only at "\n"); alignment 0 left, 1 centre, 2 right of each
+// line within the widest line. The content size is the laid-out text (widest line × lines).
 
 #include <string>
 #include <vector>

@@ -45,6 +45,24 @@ std::string matchFamily(const std::string& family) {
     return file;
 }
 
+// A name with a font file's extension or a folder is a file, never a family.
+bool looksLikeFontFile(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return true;
+    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    const std::string ext = name.substr(dot + 1);
+    for (const char* known : {"ttf", "otf", "ttc", "fnt"}) {
+        if (strcasecmp(ext.c_str(), known) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 FontLibrary& FontLibrary::shared() {
@@ -62,6 +80,10 @@ std::string FontLibrary::resolve(const std::string& name) {
     }
     if (isFontFile(name)) {
         return FileUtils::instance().fullPathForFilename(name);
+    }
+    if (looksLikeFontFile(name)) {
+        MOX_LOGE(kTag, "stage::FontLibrary::resolve(): font file \"%s\" not found", name.c_str());
+        return "";
     }
     auto found = families_.find(name);
     if (found != families_.end()) {
