@@ -159,6 +159,10 @@ std::unique_ptr<BitmapFontConfig> BitmapFontConfig::parse(std::string_view text,
         MOX_LOGW(kTag, "stage::BitmapFontConfig::parse(): \"%s\": %zu bad lines skipped",
                  fntPath.c_str(), config->skipped_);
     }
+    if (config->lineHeight_ <= 0.f) {
+        MOX_LOGW(kTag, "stage::BitmapFontConfig::parse(): \"%s\" has a line height of 0",
+                 fntPath.c_str());
+    }
     if (config->glyphs_.empty()) {
         MOX_LOGE(kTag, "stage::BitmapFontConfig::parse(): \"%s\" holds no glyph", fntPath.c_str());
         return nullptr;

@@ -4,7 +4,7 @@
 //
 // The format is one tag a line ("info", "common", "page", "chars", "char", "kernings",
 // "kerning") followed by key=value pairs; values may be quoted. What the parser accepts:
-// - "common" gives lineHeight and base; without it both are 0.
+// - "common" gives lineHeight and base; without it both are 0 (logged: lines then overlap).
 // - "page id=N file=..." for N in 0..255; the file is taken relative to the ".fnt" file's
 //   folder (an absolute file name as it is).
 // - "char" lines need id, x, y, width, height and xadvance (xoffset, yoffset, page default to

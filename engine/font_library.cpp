@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <cstdlib>
+
 #include "engine/detail/freetype_glyphs.h"
 #include "engine/file_utils.h"
 #include "platform/log.h"
@@ -13,7 +15,15 @@ namespace {
 constexpr const char* kTag = "engine";
 
 std::string matchFamily(const std::string& family) {
-    if (FcInit() == FcFalse) {
+    static const bool started = [] {
+        if (FcInit() == FcFalse) {
+            return false;
+        }
+        // Fontconfig's caches go with the process, not before.
+        std::atexit(FcFini);
+        return true;
+    }();
+    if (!started) {
         MOX_LOGE(kTag, "stage::FontLibrary::resolve(): fontconfig does not start");
         return "";
     }

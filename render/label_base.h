@@ -11,6 +11,10 @@
 // order: the label node leaves the container and goes, then the container leaves its parent
 // and goes, then the render-node part.
 //
+// The label node is placed from the container's anchor point (the container's box starts at
+// its corner, and its anchor point is where the container sits in its parent), so the text
+// box covers the container's box whatever the anchor; each kind adds its own offset.
+//
 // Every operation forwards to the kind; what each kind does is in its header. GL thread only.
 
 #include "engine/node.h"
@@ -50,10 +54,12 @@ class LabelBase : private EmbeddedEngineNode<ABCCNode<stage::Node>>, public Labe
     void setAnchorPoint(const AnimationBuilder::TPoint<float>& anchor) override {
         container().setAnchorPoint(stage::Point(anchor.x, anchor.y));
         labelNode().setLabelAnchor(stage::Point(anchor.x, anchor.y));
+        labelNode().setContainerOrigin(container().anchorPointInPoints());
     }
     void setSize(const stage::Size& size) override {
         labelNode().setSize(size);
         container().setContentSize(size);
+        labelNode().setContainerOrigin(container().anchorPointInPoints());
     }
     stage::Size getSize() override { return labelNode().getSize(); }
     void setIsHitTestEnable(bool enable) override { container().setIsHitTestEnable(enable); }

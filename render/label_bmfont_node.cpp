@@ -160,7 +160,12 @@ void LabelBMFontNode::reposition() {
     }
     setAnchorPoint(stage::Point(anchorForAlignment(int(hAlign_), false),
                                 anchorForAlignment(int(vAlign_), true)));
-    setPosition(x, y);
+    setPosition(origin_.x + x, origin_.y + y);
+}
+
+void LabelBMFontNode::setContainerOrigin(const stage::Point& origin) {
+    origin_ = origin;
+    reposition();
 }
 
 void LabelBMFontNode::setFontFillColor(const Color& color) {

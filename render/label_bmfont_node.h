@@ -8,7 +8,8 @@
 // or changes font, and the last one frees it. A file that does not read or parse leaves the
 // label as it was (without font when it had none). Texts are ignored until a font is loaded.
 //
-// Placement: with the box (w, h) and the own anchor (ax, ay): dx = −w/2 for ax 0.5, −w for
+// Placement, from the container's anchor point: with the box (w, h) and the own anchor
+// (ax, ay): dx = −w/2 for ax 0.5, −w for
 // 1, else 0 (dy likewise with h and ay); x = dx, dx + w/2, dx + w for left, centre, right;
 // y = dy, dy + h/2, dy + h for top, middle, bottom (container space grows down under the
 // flipped layer root). The engine label's anchor follows the alignment (x 0, 0.5, 1; y 1,
@@ -44,6 +45,8 @@ class LabelBMFontNode : public stage::BitmapFontLabel, public detail::Unsupporte
     void setSize(const stage::Size& size);
     stage::Size getSize() const { return contentSize(); }
     void setLabelAnchor(const stage::Point& anchor);
+    // The container's anchor point in points, which the placement starts from.
+    void setContainerOrigin(const stage::Point& origin);
     void setHorizontalAlignment(HorizotalTextAlignment alignment);
     void setVerticalAlignment(VerticalTextAlignment alignment);
     HorizotalTextAlignment getHorizontalAlignment() const { return hAlign_; }
@@ -63,6 +66,7 @@ class LabelBMFontNode : public stage::BitmapFontLabel, public detail::Unsupporte
     std::string fontPath_;  // the configuration's cache key
     stage::Size box_;
     stage::Point anchor_;
+    stage::Point origin_;
     HorizotalTextAlignment hAlign_ = HorizotalTextAlignment::Left;
     VerticalTextAlignment vAlign_ = VerticalTextAlignment::Top;
 };

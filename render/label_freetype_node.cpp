@@ -46,8 +46,13 @@ const char* LabelFreeTypeNode::getFont() const {
 }
 
 void LabelFreeTypeNode::setSize(const stage::Size& size) {
-    setPosition(position().x, size.height);
     setDimensions(size);
+    setPosition(origin_.x, origin_.y + size.height);
+}
+
+void LabelFreeTypeNode::setContainerOrigin(const stage::Point& origin) {
+    origin_ = origin;
+    setPosition(origin_.x, origin_.y + dimensions().height);
 }
 
 void LabelFreeTypeNode::setLabelAnchor(const stage::Point& anchor) {

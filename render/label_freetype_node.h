@@ -3,7 +3,7 @@
 // engine's file utilities find it) is used as a TTF configuration (that file, the size
 // truncated, no outline); any other name is a system font of that size. The label is flipped
 // vertically (y scale −1) for the flipped layer root, so its anchor is given to the engine as
-// (x, −y) and setSize puts its y position at the box height.
+// (x, −y) and its position is the container's anchor point moved down by the box height.
 //
 // Shadow colour is (trunc(r), trunc(g), trunc(b), trunc(opacity × 255)) from 0..255
 // components, with offset and blur truncated to integers; stroke is the outline effect with
@@ -33,6 +33,8 @@ class LabelFreeTypeNode : public stage::GlyphAtlasLabel, public detail::Unsuppor
     void setSize(const stage::Size& size);
     stage::Size getSize() const { return dimensions(); }
     void setLabelAnchor(const stage::Point& anchor);
+    // The container's anchor point; the position is that point plus (0, box height).
+    void setContainerOrigin(const stage::Point& origin);
     void setHorizontalAlignment(HorizotalTextAlignment alignment);
     void setVerticalAlignment(VerticalTextAlignment alignment);
     HorizotalTextAlignment getHorizontalAlignment() const {
@@ -57,6 +59,9 @@ class LabelFreeTypeNode : public stage::GlyphAtlasLabel, public detail::Unsuppor
     bool isStrokeEnabled() const { return isOutlineEnabled(); }
     Color getStrokeColor() const;
     float getStrokeSize() const { return float(ttfOutline()); }
+
+  private:
+    stage::Point origin_;
 };
 
 }  // namespace GL2

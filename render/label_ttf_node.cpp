@@ -37,6 +37,7 @@ LabelTTFNode::LabelTTFNode() {
     g_settings.accumulator += g_settings.additional;
     frameCounter_ = static_cast<uint8_t>(g_settings.accumulator);
     setFlipY(true);
+    setAnchorPoint(stage::Point(0.f, 0.f));
     setPreferredSizeCallback([this](const stage::Size& pixels) { onMeasured(pixels); });
     scheduleUpdate();
 }

@@ -28,6 +28,7 @@
 // the parameter text ,"width":W,"height":H (label_hooks.h).
 //
 // The texture is flipped vertically so the text stands upright under the flipped layer root.
+// The anchor starts at (0, 0), as the container's does.
 // Shadow and stroke colours are 0..255, the fill colour 0..1 (truncated and clamped to bytes).
 //
 // GL thread only.
@@ -55,6 +56,8 @@ class LabelTTFNode : public stage::TrueTypeLabel {
     void setSize(const stage::Size& size);
     stage::Size getSize() const { return baseDimensions_; }
     void setLabelAnchor(const stage::Point& anchor) { setAnchorPoint(anchor); }
+    // Sits at the container's anchor point.
+    void setContainerOrigin(const stage::Point& origin) { setPosition(origin); }
     void setHorizontalAlignment(HorizotalTextAlignment alignment);
     void setVerticalAlignment(VerticalTextAlignment alignment);
     HorizotalTextAlignment getHorizontalAlignment() const {
