@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "engine/detail/freetype_glyphs.h"
 #include "engine/detail/text_layout.h"
@@ -146,7 +145,7 @@ void TrueTypeLabel::render() {
     const size_t area = size_t(width) * size_t(height);
     std::vector<uint8_t> fill(area, 0);
     std::vector<uint8_t> border(stroke > 0.f ? area : 0, 0);
-    std::unordered_map<char32_t, detail::Coverage> fills, borders;
+    detail::trimGlyphCache(face);
     const float innerW = float(width - 2 * (pad + margin));
     const float innerH = float(height - 2 * (pad + margin));
     float lineTop = float(pad + margin) +
@@ -158,19 +157,13 @@ void TrueTypeLabel::render() {
             if (g.code == U' ') {
                 continue;
             }
-            auto [it, fresh] = fills.try_emplace(g.code);
-            if (fresh) {
-                detail::renderGlyph(face, g.code, 0.f, it->second);
-            }
+            const detail::Coverage& glyph = detail::cachedGlyph(face, g.code, 0.f);
             const int x = int(std::lround(left + g.x));
             const int y = int(std::lround(baseline));
-            blit(it->second, x + it->second.left, y - it->second.top, fill, width, height);
+            blit(glyph, x + glyph.left, y - glyph.top, fill, width, height);
             if (stroke > 0.f) {
-                auto [bt, bfresh] = borders.try_emplace(g.code);
-                if (bfresh) {
-                    detail::renderGlyph(face, g.code, stroke, bt->second);
-                }
-                blit(bt->second, x + bt->second.left, y - bt->second.top, border, width, height);
+                const detail::Coverage& edge = detail::cachedGlyph(face, g.code, stroke);
+                blit(edge, x + edge.left, y - edge.top, border, width, height);
             }
         }
         lineTop += lineHeight;

@@ -18,8 +18,11 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_LIGHT;
 
 struct FaceEntry {
     FT_Face face = nullptr;
-    std::unordered_map<uint64_t, float> advances;  // (pixel size << 32 | code) → advance
+    std::unordered_map<uint64_t, float> advances;   // (pixel size << 32 | code) → advance
+    std::unordered_map<uint64_t, Coverage> glyphs;  // pixel size, stroke in 1/64 px, code
 };
+
+constexpr size_t kMaxCachedGlyphs = 4096;
 
 FT_Library library() {
     static FT_Library lib = [] {
@@ -38,13 +41,14 @@ std::map<std::string, FaceEntry>& faces() {
     return table;
 }
 
+std::unordered_map<FT_Face, FaceEntry*>& entriesByFace() {
+    static std::unordered_map<FT_Face, FaceEntry*> table;
+    return table;
+}
+
 FaceEntry* entryOf(FT_Face face) {
-    for (auto& [path, entry] : faces()) {
-        if (entry.face == face) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    auto found = entriesByFace().find(face);
+    return found == entriesByFace().end() ? nullptr : found->second;
 }
 
 void copyBitmap(const FT_Bitmap& bitmap, int left, int top, Coverage& out) {
@@ -105,7 +109,9 @@ FT_Face faceForFile(const std::string& path) {
         return nullptr;
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    faces()[path].face = face;
+    FaceEntry& entry = faces()[path];
+    entry.face = face;
+    entriesByFace()[face] = &entry;
     return face;
 }
 
@@ -149,6 +155,30 @@ bool renderGlyph(FT_Face face, char32_t code, float strokeRadius, Coverage& out)
     }
     FT_Done_Glyph(glyph);
     return ok;
+}
+
+const Coverage& cachedGlyph(FT_Face face, char32_t code, float strokeRadius) {
+    static Coverage uncached;
+    FaceEntry* entry = entryOf(face);
+    const uint64_t stroke = uint64_t(std::clamp(strokeRadius, 0.f, 64.f) * 64.f);
+    const uint64_t key =
+        (uint64_t(face->size->metrics.y_ppem) << 34) | (stroke << 21) | uint64_t(code & 0x1FFFFF);
+    if (entry == nullptr) {
+        renderGlyph(face, code, strokeRadius, uncached);
+        return uncached;
+    }
+    auto [it, fresh] = entry->glyphs.try_emplace(key);
+    if (fresh) {
+        renderGlyph(face, code, strokeRadius, it->second);
+    }
+    return it->second;
+}
+
+void trimGlyphCache(FT_Face face) {
+    FaceEntry* entry = entryOf(face);
+    if (entry != nullptr && entry->glyphs.size() > kMaxCachedGlyphs) {
+        entry->glyphs.clear();
+    }
 }
 
 float glyphAdvance(FT_Face face, char32_t code) {

@@ -35,6 +35,11 @@ struct Coverage {
 // Renders the glyph of code at the face's current size; with strokeRadius > 0 (pixels) the
 // outline border of that radius instead. false (out empty) for glyphs without pixels.
 bool renderGlyph(FT_Face face, char32_t code, float strokeRadius, Coverage& out);
+// The same, kept per face, size, stroke and code: the coverage stays valid until the next
+// trimGlyphCache() on that face. Glyphs without pixels give an empty coverage.
+const Coverage& cachedGlyph(FT_Face face, char32_t code, float strokeRadius);
+// Drops the face's kept glyphs when they exceed a few thousand (call between uses).
+void trimGlyphCache(FT_Face face);
 // Advance of code in pixels at the face's current size (cached per face, size and code).
 float glyphAdvance(FT_Face face, char32_t code);
 // Kerning between two code points in pixels (0 without a kerning table).
