@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kLabels = 1000;
 const std::string kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kFnt = std::string(MOX_SOURCE_DIR) + "/tests/render/data/dejavu_sans_24.fnt";
+const std::string kFnt = std::string(MOX_SOURCE_DIR) + "/tests/engine/data/dejavu_sans_24.fnt";
 
 platform::HeadlessGlContext* context() {
     static std::unique_ptr<platform::HeadlessGlContext> gl =

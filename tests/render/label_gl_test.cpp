@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
-const std::string kDataDir = std::string(MOX_SOURCE_DIR) + "/tests/render/data/";
+const std::string kDataDir = std::string(MOX_SOURCE_DIR) + "/tests/engine/data/";
 const std::string kFnt = kDataDir + "dejavu_sans_24.fnt";
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
