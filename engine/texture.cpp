@@ -148,7 +148,7 @@ void Texture::applyParams() {
 void Texture::setTexParameters(const TexParams& params) {
     TexParams wanted = params;
     const bool repeats = wanted.wrapS != GL_CLAMP_TO_EDGE || wanted.wrapT != GL_CLAMP_TO_EDGE;
-    if (repeats && !(isPowerOfTwo(pixelWidth_) && isPowerOfTwo(pixelHeight_))) {
+    if (repeats && !canRepeat()) {
         MOX_LOGW(kTag,
                  "stage::Texture::setTexParameters(): a %dx%d texture cannot repeat; kept clamped",
                  pixelWidth_, pixelHeight_);
@@ -165,6 +165,10 @@ void Texture::setTexParameters(const TexParams& params) {
     }
     params_ = wanted;
     applyParams();
+}
+
+bool Texture::canRepeat() const {
+    return isPowerOfTwo(pixelWidth_) && isPowerOfTwo(pixelHeight_);
 }
 
 void Texture::setAntiAliasTexParameters() {

@@ -61,6 +61,8 @@ class Texture : public Ref {
     // and clamping is kept.
     void setTexParameters(const TexParams& params);
     const TexParams& texParameters() const { return params_; }
+    // True when both pixel sides are powers of two: only such textures can repeat in GLES2.
+    bool canRepeat() const;
     // Linear (anti-aliased) or nearest filtering, the wrap modes kept.
     void setAntiAliasTexParameters();
     void setAliasTexParameters();
