@@ -26,6 +26,7 @@
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/gl_view.h"
+#include "engine/texture_cache.h"
 #include "platform/gl_context.h"
 #include "render/node.h"
 
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
          {"build/parse 10000", "BM_BuildLayer/2", "BM_ParseJson/2"},
          {"build 10000/1000 (10 is linear)", "BM_BuildLayer/2", "BM_BuildLayer/1"},
          {"destroy 10000/1000 (10 is linear)", "BM_DestroyLayer/2", "BM_DestroyLayer/1"}});
+    // The example's images stay in the engine's texture cache until here.
+    stage::TextureCache::shared().removeAllTextures();
     stage::Director::instance().reset();
     return status;
 }
