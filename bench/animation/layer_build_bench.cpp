@@ -26,9 +26,10 @@
 #include "engine/director.h"
 #include "engine/file_utils.h"
 #include "engine/gl_view.h"
-#include "engine/texture_cache.h"
+#include "engine/ref.h"
 #include "platform/gl_context.h"
 #include "render/node.h"
+#include "render/texture_cache.h"
 
 // ---- Live heap bytes, counted through the global allocation functions ----------------------
 
@@ -226,8 +227,9 @@ int main(int argc, char** argv) {
          {"build/parse 10000", "BM_BuildLayer/2", "BM_ParseJson/2"},
          {"build 10000/1000 (10 is linear)", "BM_BuildLayer/2", "BM_BuildLayer/1"},
          {"destroy 10000/1000 (10 is linear)", "BM_DestroyLayer/2", "BM_DestroyLayer/1"}});
-    // The example's images stay in the engine's texture cache until here.
-    stage::TextureCache::shared().removeAllTextures();
+    // Images loaded by path stay in the engine's texture cache until it is cleaned.
+    stage::AutoreleasePool::drain();
+    GL2::TextureCache::cleanTexture();
     stage::Director::instance().reset();
     return status;
 }
