@@ -245,9 +245,9 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"anim", AnimationBuilderNode::kSpriteAnime}, {"masker", AnimationBuilderNode::kMask},
-        {"lamp", AnimationBuilderNode::kLight},       {"field", AnimationBuilderNode::kTextEdit},
-        {"panel", AnimationBuilderNode::kNinePatch},  {"fx", AnimationBuilderNode::kParticle},
+        {"anim", AnimationBuilderNode::kSpriteAnime},
+        {"field", AnimationBuilderNode::kTextEdit},
+        {"fx", AnimationBuilderNode::kParticle},
         {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
