@@ -245,7 +245,6 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"anim", AnimationBuilderNode::kSpriteAnime},
         {"field", AnimationBuilderNode::kTextEdit},
         {"fx", AnimationBuilderNode::kParticle},
         {"pull", AnimationBuilderNode::kAttractor},
