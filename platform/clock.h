@@ -5,6 +5,7 @@
 // thread (the proxy's workers read now() while the GL thread advances it).
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -21,6 +22,11 @@ class HostClock {
     static bool isManual();
     // Resets the manual clock to 0.
     static void reset();
+    // Called after every manual step with the step's seconds, on the thread that advanced the
+    // clock (whatever must follow the host's time step by step, such as a loopback sound
+    // render, hangs here). One listener; an empty function removes it. Set it while no other
+    // thread advances the clock.
+    static void setStepListener(std::function<void(double seconds)> listener);
 };
 
 }  // namespace platform
