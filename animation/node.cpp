@@ -110,11 +110,15 @@ AnimationBuilderNode::~AnimationBuilderNode() {
 // ---- Tree --------------------------------------------------------------------------------
 
 void AnimationBuilderNode::deleteNode() {
+    // Both caches of the layer may hold this node or one below it (the visual cache too when
+    // the node hangs under its logical parent), and so may the caches of a layer it hangs in.
     if (parent_ != nullptr) {
         parent_->clearFindNodeCache();
+        parent_->clearFindVisualNodeCache();
     }
     if (visualParentDiffers_) {
         if (AnimationBuilderNode* visual = getVisualParent(); visual != nullptr) {
+            visual->clearFindNodeCache();
             visual->clearFindVisualNodeCache();
         }
     }

@@ -184,7 +184,8 @@ AnimationBuilderNode* AnimationBuilderNodeRoot::duplicateNode(AnimationBuilderNo
 // ---- Loading -------------------------------------------------------------------------------
 
 bool AnimationBuilderNodeRoot::setJsonData(const Json::Value* projectJson) {
-    if (projectJson_ != &ownJson_) {
+    // The text form has cleared and filled the own storage already.
+    if (projectJson != &ownJson_) {
         _clear();
     }
     projectJson_ = projectJson;
@@ -229,22 +230,32 @@ bool AnimationBuilderNodeRoot::setJsonData(const std::string& text) {
                  fileName_.c_str(), reader.getFormattedErrorMessages().c_str());
         return false;
     }
-    if (projectJson_ != &ownJson_) {
-        _clear();
-    }
+    _clear();
     ownJson_.swap(parsed);
     projectJson_ = &ownJson_;
     return setJsonData(&ownJson_);
 }
 
 void AnimationBuilderNodeRoot::_clear() {
+    // What an earlier project built points into its JSON (names, node objects, action
+    // parameters): it goes before that JSON is released.
+    _clearPlayers();
+    if (children_ != nullptr) {
+        ChildList children;
+        children.swap(*children_);
+        for (AnimationBuilderNode* child : children) {
+            child->parent_ = nullptr;
+            delete child;
+        }
+    }
+    clearFindNodeCache();
+    clearFindVisualNodeCache();
+    _clearActions();
+    tags_.clear();
+    pathCache_.clear();
     AnimationBuilderManager::releaseJson(projectJson_, false);
     projectJson_ = nullptr;
     ownJson_ = Json::Value();
-    tags_.clear();
-    // Action names and parameters point into the released JSON.
-    _clearActions();
-    pathCache_.clear();
 }
 
 void AnimationBuilderNodeRoot::_setAnimeTreeData(const Json::Value* projectJson,

@@ -27,6 +27,7 @@
 #include "engine/file_utils.h"
 #include "engine/gl_view.h"
 #include "engine/ref.h"
+#include "engine/texture_cache.h"
 #include "platform/gl_context.h"
 #include "render/node.h"
 #include "render/texture_cache.h"
@@ -146,8 +147,9 @@ void BM_BuildLayer(benchmark::State& state) {
         root->deleteNode();
         state.ResumeTiming();
     }
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes * 1e-9,
+    // Seconds per node, printed with an SI prefix (u: microseconds, n: nanoseconds).
+    state.counters["time_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(label(which));
 }
@@ -164,8 +166,9 @@ void BM_DestroyLayer(benchmark::State& state) {
         state.ResumeTiming();
         root->deleteNode();
     }
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes * 1e-9,
+    // Seconds per node, printed with an SI prefix (u: microseconds, n: nanoseconds).
+    state.counters["time_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(label(which));
 }
@@ -227,9 +230,10 @@ int main(int argc, char** argv) {
          {"build/parse 10000", "BM_BuildLayer/2", "BM_ParseJson/2"},
          {"build 10000/1000 (10 is linear)", "BM_BuildLayer/2", "BM_BuildLayer/1"},
          {"destroy 10000/1000 (10 is linear)", "BM_DestroyLayer/2", "BM_DestroyLayer/1"}});
-    // Images loaded by path stay in the engine's texture cache until it is cleaned.
+    // The example's textures stay in the engine cache until it is emptied.
     stage::AutoreleasePool::drain();
     GL2::TextureCache::cleanTexture();
+    stage::TextureCache::shared().removeAllTextures();
     stage::Director::instance().reset();
     return status;
 }

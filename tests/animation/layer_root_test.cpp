@@ -342,4 +342,26 @@ TEST(LayerRoot, TargetNodesOfActions) {
     }
 }
 
+// Loading another project into a root replaces its tree, tags and actions: nothing of the
+// first project, whose names and records point into its JSON, stays behind.
+TEST(LayerRoot, ReloadingReplacesTagsAndActions) {
+    RecordingController controller;
+    Layer layer(actionProject(1.0f), &controller);
+    ASSERT_EQ(layer.root->getActions().size(), 7u);
+    ASSERT_TRUE(layer.root->setJsonData(std::string(
+        R"({"ver": 1.0, "tag": {"t": [0, 5, 0]}, "action": [{"frame": 1, "actionName": "one"}]})")));
+    EXPECT_EQ(layer.root->getActions().size(), 1u);
+    EXPECT_EQ(layer.root->getTags().size(), 1u);
+    EXPECT_EQ(layer.root->find("a"), nullptr);
+    layer.root->play("t", nullptr, LoopFlag::Default, nullptr, 0.f, nullptr, 1.f, false, true, true,
+                     0.f);
+    for (int i = 0; i < 4; ++i) {
+        advance(*layer.root, 2.f);
+    }
+    EXPECT_EQ(controller.only("custom:"), std::vector<std::string>{"custom:one@"});
+    // A text that does not parse leaves the loaded project alone.
+    EXPECT_FALSE(layer.root->setJsonData(std::string("{")));
+    EXPECT_EQ(layer.root->getActions().size(), 1u);
+}
+
 }  // namespace

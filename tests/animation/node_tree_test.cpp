@@ -205,7 +205,12 @@ TEST(NodeTree, DestructionLeavesNoRegistration) {
                       true, true, 0.f);
     EXPECT_EQ(layer->root->getPlayerCount(), 1u);
 
+    EXPECT_EQ(layer->root->findNodeUsingCache("d", nullptr), layer->node("d"));
+    EXPECT_EQ(layer->root->findVisualNodeUsingCache("d", nullptr), layer->node("d"));
     c->deleteNode();
+    // Neither cache of the layer still answers with the destroyed subtree.
+    EXPECT_EQ(layer->root->findNodeUsingCache("d", nullptr), nullptr);
+    EXPECT_EQ(layer->root->findVisualNodeUsingCache("d", nullptr), nullptr);
     EXPECT_EQ(one.count, 1);
     EXPECT_EQ(two.count, 1);
     EXPECT_EQ(layer->root->getPlayerCount(), 0u);
@@ -217,6 +222,34 @@ TEST(NodeTree, DestructionLeavesNoRegistration) {
     delete layer;
     EXPECT_EQ(AnimationBuilder::getAnimationBuilderNodeCounter(), 0);
     EXPECT_EQ(controller.allNodesRemovedCount, 1);
+}
+
+// A played node destroyed in a layer without a controller takes its player with it, so the
+// next update does not reach the destroyed node.
+TEST(NodeTree, PlayedNodeWithoutControllerLeavesItsPlayer) {
+    Layer layer(kTree);
+    AnimationBuilderNode* c = layer.node("c");
+    layer.root->play("t", c, AnimationBuilder::LoopFlag::True, nullptr, 0.f, nullptr, 1.f, false,
+                     true, true, 0.f);
+    ASSERT_EQ(layer.root->getPlayerCount(), 1u);
+    c->deleteNode();
+    EXPECT_EQ(layer.root->getPlayerCount(), 0u);
+    layer.root->onUpdate(1.f / 60.f);
+}
+
+// A scale is steady when its track keeps the same value ten frames ahead; a node's scale is
+// equal when it and every visual ancestor are steady.
+TEST(NodeTree, SteadyScaleFollowsTheVisualChain) {
+    Layer layer(R"({"ver": 1.0, "tree": [{"name": "p", "type": "null",
+        "attrs": {"visible": true, "anime": {"scaleY": [{"point": [0, 1, 20, 2]}]}},
+        "children": [{"name": "q", "type": "null", "attrs": {"visible": true}}]}]})");
+    AnimationBuilderNode* q = layer.node("q");
+    layer.root->setFrame(5.f, nullptr, false);
+    EXPECT_FALSE(layer.node("p")->isEqualScale());
+    EXPECT_FALSE(q->isEqualScale());
+    layer.root->setFrame(25.f, nullptr, false);
+    EXPECT_TRUE(layer.node("p")->isEqualScale());
+    EXPECT_TRUE(q->isEqualScale());
 }
 
 }  // namespace
