@@ -16,6 +16,7 @@
 #include "render/node_base.h"
 #include "render/runtime_hooks.h"
 #include "render/texture_cache.h"
+#include "sprite_animation/uv_cache_loader.h"
 
 namespace AnimationBuilder {
 
@@ -192,6 +193,7 @@ const Json::Value* AnimationBuilderManager::addParsedJson(const std::string& fil
 }
 
 void AnimationBuilderManager::_freeJson(const Json::Value* json) {
+    SpriteAnimation::UVCacheLoader::releasePackerJson(*json);
     AnimationBuilderNode::releaseCacheJsonTree(json);
     releaseFntCache(json);
     delete json;

@@ -12,6 +12,7 @@
 #include "render/mask.h"
 #include "render/node_base.h"
 #include "render/sprite_node.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -252,8 +253,13 @@ int AnimationBuilderNode::_updateFrame(const float* /*v*/, int /*i*/) {
     if (param.first) {
         lastFrame_ = f;
     }
-    // Particle emitters, sprite animations and attractors start here once their render kinds
-    // are built by the factory; until then the frame is only recorded.
+    // Particle emitters and attractors start here once their render kinds are built by the
+    // factory.
+    if (SpriteAnimation::SASprite* sprite = spriteAnime();
+        sprite != nullptr && f >= startFrame_ && startFrame_ >= lastFrame_) {
+        // Created hidden, the sprite animation shows (and plays) from its start frame on.
+        sprite->engineNode.setVisible(true);
+    }
     lastFrame_ = f;
     return 12;
 }

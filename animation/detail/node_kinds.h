@@ -63,14 +63,19 @@ GL2::BlendMode blendModeOf(const Json::Value& attrs);
 
 // The region of a texture an "image" object names, as UV fractions, and whether its atlas
 // stores it rotated. With a "packerid" the region comes from the texture atlas beside the
-// image (its "url" without the leading character, extension "json"); without an atlas or
-// without that entry the region is empty. Without a packer id it is "uvs" (default the whole
-// texture), not rotated.
+// image (its "url" without the leading character, extension "json"), cached for the project
+// and the owner object; without an atlas or without that entry the region is empty. Without a
+// packer id it is "uvs" (default the whole texture), not rotated.
 struct ImageRegion {
     stage::Rect uv;
     bool rotated = false;
 };
-ImageRegion imageRegion(const Json::Value& image, const Json::Value& ownerJson);
+ImageRegion imageRegion(const Json::Value& image, const Json::Value& ownerJson,
+                        const Json::Value* projectJson);
+// Loads the atlas of an "image" object with a "packerid" for the project and owner, with its
+// texture, so that nodes built later find it (cache warming; nothing without a packer id).
+void warmImageAtlas(const Json::Value& image, const Json::Value& ownerJson,
+                    const Json::Value* projectJson);
 
 // ---- The kinds, in the order of the table -------------------------------------------------
 
@@ -88,6 +93,8 @@ GL2::NodeBase* createWindowKind(const KindContext& context);
 GL2::NodeBase* createParticleKind(const KindContext& context);
 void warmParticleKind(const Json::Value* projectJson, const Json::Value& nodeJson,
                       const Json::Value& attrs);
+void warmSpriteAnimeKind(const Json::Value* projectJson, const Json::Value& nodeJson,
+                         const Json::Value& attrs);
 
 // The tiled-map stand-in shared by "tiled" and "null" with a map file: null without a file.
 GL2::NodeBase* createTiledMap(const KindContext& context, const Json::Value& tmxJson);

@@ -244,8 +244,9 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"label", AnimationBuilderNode::kText},     {"anim", AnimationBuilderNode::kSpriteAnime},
-        {"field", AnimationBuilderNode::kTextEdit}, {"fx", AnimationBuilderNode::kParticle},
+        {"label", AnimationBuilderNode::kText},
+        {"field", AnimationBuilderNode::kTextEdit},
+        {"fx", AnimationBuilderNode::kParticle},
         {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
