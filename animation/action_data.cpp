@@ -3,6 +3,9 @@
 #include <json/writer.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "audio/audio_manager.h"
 
 namespace AnimationBuilder {
 
@@ -18,6 +21,12 @@ ActionData::ActionData(const ActionData& other)
     : parameters_(other.parameters_), json_(other.json_), name_(other.name_) {}
 
 ActionData::~ActionData() {
+    if (name_ != nullptr && std::strcmp(name_, "action_sound") == 0) {
+        const char* id = findDataFromKey("id");
+        if (id[0] != '\0') {
+            Audio::AudioManager::unloadEffect(id);
+        }
+    }
     delete cachedJson_;
 }
 

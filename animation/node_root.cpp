@@ -14,6 +14,7 @@
 #include "animation/json_reader.h"
 #include "animation/manager.h"
 #include "animation/player.h"
+#include "audio/audio_manager.h"
 #include "platform/log.h"
 #include "render/node_scissor.h"
 #include "render/tnode.h"
@@ -317,6 +318,11 @@ void AnimationBuilderNodeRoot::_setAnimeActionData(const Json::Value& actionJson
         }
         auto* action = new ActionData();
         action->set(name != nullptr ? name : "", &object, parameters);
+        // A sound of the timeline is loaded with its layer; the action unloads it when it goes.
+        if (std::strcmp(action->getActionName(), "action_sound") == 0 &&
+            action->findDataFromKey("id")[0] != '\0') {
+            Audio::AudioManager::preloadEffect(action->findDataFromKey("id"));
+        }
         actions_.emplace(frame, action);
     }
 }

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "animation/controller.h"
 #include "animation/manager.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
+#include "audio/audio_manager.h"
 #include "render/node.h"
 #include "tests/animation/support/runtime_fixture.h"
 
@@ -138,6 +140,44 @@ TEST(ManagerSettings, ScriptFontWinsOverLaterNativeFont) {
     EXPECT_EQ(AnimationBuilderManager::getDefaultFont(), "page.ttf");
     EXPECT_EQ(std::string(AnimationBuilderManager::ABRuntimeVersion()),
               "2.1.4-20140612_0-0.05-0.06");
+}
+
+}  // namespace
+
+namespace {
+
+const char* kSoundProject = R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 5, 0]},
+  "tree": [{"name": "a", "type": "null", "attrs": {"visible": true}},
+           {"name": "h", "type": "null", "attrs": {"visible": false}}],
+  "action": [{"frame": 1, "actionName": "action_sound", "id": "s1"}]})";
+
+// Timeline sounds are requested during the frame and started by its one flush at the end,
+// which runs while updates are suspended too; a hidden node requests nothing.
+TEST(ManagerSound, TimelineSoundsFlushAtTheFrameEnd) {
+    AnimationBuilder::AnimationBuilderController controller;
+    GL2::Node parent;
+    ASSERT_TRUE(AnimationBuilderManager::setJsonData("s", kSoundProject, &controller, &parent,
+                                                     "sound.json"));
+    const auto& pending = Audio::AudioManager::pendingEffectRequests();
+    ASSERT_TRUE(AnimationBuilderManager::play("s", "t", "h", LoopFlag::Default, nullptr, 0.f,
+                                              nullptr, 1.f));
+    for (int i = 0; i < 3; ++i) {
+        AnimationBuilderManager::updateFrame(1.f / 60);
+    }
+    EXPECT_TRUE(pending.empty());
+
+    ASSERT_TRUE(AnimationBuilderManager::play("s", "t", "a", LoopFlag::Default, nullptr, 0.f,
+                                              nullptr, 1.f));
+    auto* root = AnimationBuilderManager::getAnimeData("s");
+    for (int i = 0; i < 3 && pending.empty(); ++i) {
+        root->onUpdate(1.f / 60);
+    }
+    EXPECT_EQ(pending.count("s1"), 1u);
+    AnimationBuilderManager::suspendUpdate();
+    AnimationBuilderManager::updateFrame(1.f / 60);
+    AnimationBuilderManager::resumeUpdate();
+    EXPECT_TRUE(pending.empty());
+    AnimationBuilderManager::removeAllLayer();
 }
 
 }  // namespace
