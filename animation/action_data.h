@@ -8,20 +8,9 @@
 #include <map>
 #include <string>
 
-namespace AnimationBuilder {
+#include "animation/const_string.h"
 
-// A borrowed C string (not owned) ordered by strcmp; a null string sorts before every other.
-struct ConstString {
-    const char* str = nullptr;
-    ConstString() = default;
-    ConstString(const char* s) : str(s) {}  // NOLINT: implicit by design
-    bool operator<(const ConstString& other) const {
-        if (str == nullptr || other.str == nullptr) {
-            return str == nullptr && other.str != nullptr;
-        }
-        return std::strcmp(str, other.str) < 0;
-    }
-};
+namespace AnimationBuilder {
 
 class AnimationBuilderNodeRoot;
 

@@ -1,6 +1,7 @@
 #include "animation/manager.h"
 
 #include "animation/node.h"
+#include "sprite_animation/uv_cache_loader.h"
 
 namespace AnimationBuilder {
 
@@ -72,6 +73,7 @@ void AnimationBuilderManager::releaseJson(const Json::Value* json, bool force) {
             continue;
         }
         if (--it->second.count <= 0 && (!_keepJsonCache || force)) {
+            SpriteAnimation::UVCacheLoader::releasePackerJson(*json);
             AnimationBuilderNode::releaseCacheJsonTree(json);
             delete it->second.json;
             map.erase(it);

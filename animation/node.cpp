@@ -12,6 +12,7 @@
 #include "engine/node.h"
 #include "render/environment.h"
 #include "render/node_base.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -361,8 +362,17 @@ void AnimationBuilderNode::setIsAntiAlias(bool antiAlias) {
     }
 }
 
+SpriteAnimation::SASprite* AnimationBuilderNode::spriteAnime() const {
+    if (!isKind(kSpriteAnime) || renderNode_ == nullptr) {
+        return nullptr;
+    }
+    return static_cast<SpriteAnimation::SASprite*>(renderNode_);
+}
+
 void AnimationBuilderNode::setSpriteAnimeSpeed(float speed, bool recursive) {
-    // Sprite-animation render nodes take the speed once their kind exists in the factory.
+    if (SpriteAnimation::SASprite* sprite = spriteAnime()) {
+        sprite->setSpeed(speed);
+    }
     if (recursive && children_ != nullptr) {
         for (AnimationBuilderNode* child : *children_) {
             child->setSpriteAnimeSpeed(speed, true);
@@ -380,7 +390,9 @@ void AnimationBuilderNode::setParticleSpeed(float ratio, bool recursive) {
 }
 
 bool AnimationBuilderNode::isStopSpriteAnime(bool recursive) {
-    // A sprite-animation node without its render kind never plays.
+    if (const SpriteAnimation::SASprite* sprite = spriteAnime(); sprite && sprite->isPlaying()) {
+        return false;
+    }
     if (recursive && children_ != nullptr) {
         for (AnimationBuilderNode* child : *children_) {
             if (!child->isStopSpriteAnime(true)) {

@@ -36,6 +36,10 @@ namespace GL2 {
 class NodeBase;
 }
 
+namespace AnimationBuilder::SpriteAnimation {
+class SASprite;
+}
+
 namespace AnimationBuilder {
 
 class AnimationBuilderController;
@@ -225,6 +229,8 @@ class AnimationBuilderNode {
         kinds_ = static_cast<uint16_t>(on ? (kinds_ | kind) : (kinds_ & ~kind));
     }
     bool isKind(Kind kind) const { return (kinds_ & kind) != 0; }
+    // The sprite-animation render node of a sprite-animation node, else null.
+    SpriteAnimation::SASprite* spriteAnime() const;
 
     // ---- Building from project JSON (the node factory) ------------------------------------
 

@@ -10,6 +10,7 @@
 #include "animation/detail/node_kinds.h"
 #include "animation/json_reader.h"
 #include "animation/node.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -32,6 +33,8 @@ void AnimationBuilderNode::cacheJsonTree(const Json::Value* projectJson,
         if (kind != nullptr && kind->warm != nullptr) {
             kind->warm(projectJson, *nodeJson, attrs);
         }
+        // Atlases of image objects, whatever the kind.
+        detail::warmImageAtlas(getObject(attrs, "image"), *nodeJson, projectJson);
     }
     for (const Json::Value& child : getArray(*nodeJson, "children")) {
         cacheJsonTree(projectJson, &child);
@@ -66,7 +69,14 @@ void AnimationBuilderNode::releaseCacheJsonTree(const Json::Value* projectJson) 
 }
 
 void AnimationBuilderNode::releaseCacheSpriteAnimeJson(const Json::Value* projectJson) {
-    g_CacheSpriteAnimeFileMap.erase(projectJson);
+    const auto it = g_CacheSpriteAnimeFileMap.find(projectJson);
+    if (it == g_CacheSpriteAnimeFileMap.end()) {
+        return;
+    }
+    for (const auto& [id, file] : it->second) {
+        SpriteAnimation::SASprite::releaseCacheSpriteAnimeFile(file.c_str(), id);
+    }
+    g_CacheSpriteAnimeFileMap.erase(it);
 }
 
 void AnimationBuilderNode::releasecacheParticleFile(const Json::Value* projectJson) {

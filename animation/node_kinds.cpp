@@ -9,12 +9,18 @@ namespace {
 
 // In the order the project format lists the kinds.
 constexpr NodeKind kNodeKinds[] = {
-    {"sprite", createSpriteAnimeKind, nullptr},  {"collision", createCollisionKind, nullptr},
-    {"mask", createMaskKind, nullptr},           {"light", createLightKind, nullptr},
-    {"textEdit", createTextEditKind, nullptr},   {"image", createImageKind, nullptr},
-    {"tiled", createTiledKind, nullptr},         {"null", createNullKind, nullptr},
-    {"attractor", createAttractorKind, nullptr}, {"text", createTextKind, nullptr},
-    {"window", createWindowKind, nullptr},       {"particle", createParticleKind, warmParticleKind},
+    {"sprite", createSpriteAnimeKind, warmSpriteAnimeKind},
+    {"collision", createCollisionKind, nullptr},
+    {"mask", createMaskKind, nullptr},
+    {"light", createLightKind, nullptr},
+    {"textEdit", createTextEditKind, nullptr},
+    {"image", createImageKind, nullptr},
+    {"tiled", createTiledKind, nullptr},
+    {"null", createNullKind, nullptr},
+    {"attractor", createAttractorKind, nullptr},
+    {"text", createTextKind, nullptr},
+    {"window", createWindowKind, nullptr},
+    {"particle", createParticleKind, warmParticleKind},
 };
 
 }  // namespace

@@ -15,7 +15,13 @@
 
 #include <json/value.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/geometry.h"
+#include "engine/tmx_map_info.h"
 #include "render/color.h"
 
 namespace GL2 {
@@ -63,14 +69,19 @@ GL2::BlendMode blendModeOf(const Json::Value& attrs);
 
 // The region of a texture an "image" object names, as UV fractions, and whether its atlas
 // stores it rotated. With a "packerid" the region comes from the texture atlas beside the
-// image (its "url" without the leading character, extension "json"); without an atlas or
-// without that entry the region is empty. Without a packer id it is "uvs" (default the whole
-// texture), not rotated.
+// image (its "url" without the leading character, extension "json"), cached for the project
+// and the owner object; without an atlas or without that entry the region is empty. Without a
+// packer id it is "uvs" (default the whole texture), not rotated.
 struct ImageRegion {
     stage::Rect uv;
     bool rotated = false;
 };
-ImageRegion imageRegion(const Json::Value& image, const Json::Value& ownerJson);
+ImageRegion imageRegion(const Json::Value& image, const Json::Value& ownerJson,
+                        const Json::Value* projectJson);
+// Loads the atlas of an "image" object with a "packerid" for the project and owner, with its
+// texture, so that nodes built later find it (cache warming; nothing without a packer id).
+void warmImageAtlas(const Json::Value& image, const Json::Value& ownerJson,
+                    const Json::Value* projectJson);
 
 // ---- The kinds, in the order of the table -------------------------------------------------
 
@@ -88,9 +99,21 @@ GL2::NodeBase* createWindowKind(const KindContext& context);
 GL2::NodeBase* createParticleKind(const KindContext& context);
 void warmParticleKind(const Json::Value* projectJson, const Json::Value& nodeJson,
                       const Json::Value& attrs);
+void warmSpriteAnimeKind(const Json::Value* projectJson, const Json::Value& nodeJson,
+                         const Json::Value& attrs);
 
-// The tiled-map stand-in shared by "tiled" and "null" with a map file: null without a file.
+// The tiled map shared by "tiled" and "null" with a map file: null without a "file".
 GL2::NodeBase* createTiledMap(const KindContext& context, const Json::Value& tmxJson);
+// The tileset texture resolver of tiled maps (GL2::TilesetTextureResolver with the project).
+// A tileset image with a texture atlas beside it (same path, extension "json"): the atlas is
+// loaded for the project under a new kept JSON value, its regions (named by the tile id, or
+// the tile's image name) become the tiles' frame and source rectangles, and its texture is
+// returned (null when the atlas does not load). Without an atlas: the image itself from the
+// texture cache (one log line). Without a tileset image: every tile's own image (retained for
+// the map's record), its rectangles set to the image's size; null is returned.
+stage::Texture* resolveTilesetTexture(const Json::Value* projectJson, const std::string& imagePath,
+                                      std::map<uint32_t, stage::tmx::TileImage>& tileImages,
+                                      std::vector<std::unique_ptr<Json::Value>>& keptJson);
 
 }  // namespace detail
 }  // namespace AnimationBuilder

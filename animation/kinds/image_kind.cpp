@@ -49,7 +49,7 @@ GL2::NodeBase* createImageKind(const KindContext& context) {
     GL2::SpriteNode* sprite = createSprite(context.attrs, image);
     const stage::Size size = frameSize(context.attrs);
     if (image.isObject()) {
-        const ImageRegion region = imageRegion(image, context.nodeJson);
+        const ImageRegion region = imageRegion(image, context.nodeJson, context.projectJson);
         // A missing image leaves the sprite without texture; the node is built all the same.
         sprite->setImage(getString(image, "url", ""), size, region.uv, region.rotated);
     } else {
