@@ -21,6 +21,9 @@ class HostClock {
     static bool isManual();
     // Resets the manual clock to 0.
     static void reset();
+    // The monotonic system clock in seconds, in either mode: for deadlines on network peers,
+    // which follow real time even while the frame clock is stepped by hand.
+    static double realNow();
 };
 
 }  // namespace platform
