@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,91 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     EXPECT_FALSE(requests[0].header("Authorization").empty());
     std::string why;
     EXPECT_TRUE(origin->verify(&why)) << why;
+}
+
+// Names of temporary files in the cache directory.
+std::vector<std::string> temporaries(const std::string& cacheDir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cacheDir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Starts "moxhost proxy" and waits until it listens, retrying while another test process holds
+// the ports; the process id, or -1.
+pid_t startListening(const std::vector<std::string>& args, const std::string& out,
+                     const std::string& err) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!proxytest::waitForFreeProxyPorts()) {
+            return -1;
+        }
+        pid_t pid = spawnMoxhost(args, out, err);
+        if (pid <= 0) {
+            return -1;
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (proxytest::readFile(out).find("listening on") != std::string::npos) {
+                return pid;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return -1;
+}
+
+// A phone's low-memory killer ends the app without warning: the partial download and the
+// bundle file it was writing stay behind. The next start removes them, so they are neither
+// counted by "/get_precache_size" nor fetchable by name.
+TEST(MoxhostProxy, TemporariesLeftByAKilledProcessAreRemovedAtStart) {
+    proxytest::TempDir dir;
+    auto origin = proxytest::OriginServer::start();
+    ASSERT_TRUE(origin);
+    proxytest::Expectation slow;
+    slow.path = "/big.bin?ver=1";
+    slow.bodySize = 4 << 20;
+    slow.chunkSize = 16384;
+    slow.chunkDelayMs = 50;
+    ASSERT_TRUE(origin->expect(slow));
+    const std::vector<std::string> args = {"proxy", "--cache-dir", dir.path(), "--base-url",
+                                           origin->url("/")};
+    const std::string cacheDir = dir.path() + "/ddb_cache";
+
+    pid_t pid = startListening(args, dir.file("out1"), dir.file("err1"));
+    ASSERT_GT(pid, 0);
+    std::thread client([] { get("/cache?url=big.bin&ver=1"); });
+    // A bundle being written at the same moment, under the name precaching gives it.
+    ASSERT_TRUE(proxytest::writeFile(cacheDir + "/bundle.tmp1804289383", std::string(1000, 'b')));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temporaries(cacheDir).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some bytes written
+    ::kill(pid, SIGKILL);
+    waitExit(pid);
+    client.join();
+    ASSERT_EQ(temporaries(cacheDir).size(), 2u);
+
+    pid = startListening(args, dir.file("out2"), dir.file("err2"));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(temporaries(cacheDir).empty());
+    EXPECT_EQ(get("/get_precache_size?db_name=cache"),
+              std::make_pair(200L, std::string("{\"size\":0}")));
+    EXPECT_EQ(get("/bundle.tmp1804289383").first, 404);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitExit(pid), 0);
 }
 
 TEST(MoxhostProxy, BadCommandLinesFailClearly) {
