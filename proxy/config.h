@@ -46,6 +46,10 @@ struct Config {
     // from the client; a client slower than that is cut off (header) or its body is taken as
     // absent (body). Default 30 s.
     int requestTimeoutMs = 30000;
+    // Worker threads of the server (1 to 256; outside that range the default). At most three
+    // of them download at a time, the others answer cached files and "/ping" meanwhile; with
+    // three or fewer, waiting downloads can hold every thread. Default 16.
+    int serverThreads = 16;
 };
 
 }  // namespace CProxy

@@ -23,11 +23,6 @@ struct Proxy::State {
 
 namespace {
 
-// Worker threads of the server. At most three of them download at a time (HTTPClient); the
-// others answer cached files, "/ping" and maintenance requests meanwhile, also while slow
-// clients hold a few threads until their deadline.
-constexpr const char* kServerThreads = "16";
-
 // What the proxy keeps in a connection's data slot for the request in progress.
 struct ConnectionCell {
     std::shared_ptr<HandlerContext> context;
@@ -121,8 +116,25 @@ void Proxy::start() {
     }
     const std::string documentRoot = state->directoryDB->dbNameToAbsDir(DirectoryDB::dbCache);
     const std::string ports = listeningPorts(state->config.localOnly);
+    // At most three worker threads download at a time (HTTPClient); the others answer cached
+    // files, "/ping" and maintenance requests meanwhile, also while slow clients hold a few
+    // threads until their deadline.
+    const int threadCount = state->config.serverThreads;
+    const std::string threads =
+        std::to_string(threadCount >= 1 && threadCount <= 256 ? threadCount : 16);
     const std::string requestTimeout =
         std::to_string(state->config.requestTimeoutMs > 0 ? state->config.requestTimeoutMs : 30000);
+    // A database directory that could not be made (a file in its place, no permission) would
+    // fail every request later: it is a start failure, named.
+    for (const std::string& name : {DirectoryDB::dbCache, DirectoryDB::dbDocument}) {
+        const std::string directory = state->directoryDB->dbNameToAbsDir(name);
+        if (!FileUtils::makeDir(directory)) {
+            Log::error("CProxy::Proxy::start(): the \"%s\" database directory %s cannot be used",
+                       name.c_str(), directory.c_str());
+            Log::error("Cannot start CProxy");
+            return;
+        }
+    }
     // Nothing writes into the databases while the server is stopped: whatever temporary file
     // is there was left by a process that died while writing it.
     for (const std::string& name : {DirectoryDB::dbCache, DirectoryDB::dbDocument}) {
@@ -145,7 +157,7 @@ void Proxy::start() {
                              "document_root",
                              documentRoot.c_str(),
                              "num_threads",
-                             kServerThreads,
+                             threads.c_str(),
                              "tcp_nodelay",
                              "1",
                              "request_timeout_ms",

@@ -74,6 +74,37 @@ int waitExit(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// Starts "moxhost proxy" and waits until it listens, retrying while another test process holds
+// the ports; the process id, or -1.
+pid_t startListening(const std::vector<std::string>& args, const std::string& out,
+                     const std::string& err) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!proxytest::waitForFreeProxyPorts()) {
+            return -1;
+        }
+        pid_t pid = spawnMoxhost(args, out, err);
+        if (pid <= 0) {
+            return -1;
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (proxytest::readFile(out).find("listening on") != std::string::npos) {
+                return pid;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return -1;
+}
+
 TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     proxytest::TempDir dir;
     auto origin = proxytest::OriginServer::start();
@@ -83,15 +114,11 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
 
     const std::string out = dir.file("stdout");
     const std::string err = dir.file("stderr");
-    ASSERT_TRUE(proxytest::waitForFreeProxyPorts());
-    pid_t pid = spawnMoxhost({"proxy", "--cache-dir", dir.path(), "--base-url",
-                              origin->url("/game/"), "--credentials-file", dir.file("credentials")},
-                             out, err);
+    pid_t pid =
+        startListening({"proxy", "--cache-dir", dir.path(), "--base-url", origin->url("/game/"),
+                        "--credentials-file", dir.file("credentials")},
+                       out, err);
     ASSERT_GT(pid, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (get("/ping").first != 200 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     auto reply = get("/cache?url=app.js&ver=1");
     EXPECT_EQ(reply.first, 200);
     EXPECT_EQ(reply.second, "var app;");
@@ -123,37 +150,6 @@ std::vector<std::string> temporaries(const std::string& cacheDir) {
         }
     }
     return names;
-}
-
-// Starts "moxhost proxy" and waits until it listens, retrying while another test process holds
-// the ports; the process id, or -1.
-pid_t startListening(const std::vector<std::string>& args, const std::string& out,
-                     const std::string& err) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!proxytest::waitForFreeProxyPorts()) {
-            return -1;
-        }
-        pid_t pid = spawnMoxhost(args, out, err);
-        if (pid <= 0) {
-            return -1;
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (proxytest::readFile(out).find("listening on") != std::string::npos) {
-                return pid;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    return -1;
 }
 
 // A phone's low-memory killer ends the app without warning: the partial download and the
@@ -198,6 +194,21 @@ TEST(MoxhostProxy, TemporariesLeftByAKilledProcessAreRemovedAtStart) {
     EXPECT_EQ(waitExit(pid), 0);
 }
 
+// A cache directory that cannot be made is a start failure that names it, not a proxy that
+// listens and then fails every request.
+TEST(MoxhostProxy, UnusableCacheDirectoryFailsTheStartWithItsPath) {
+    proxytest::TempDir dir;
+    ASSERT_TRUE(proxytest::writeFile(dir.file("plain-file"), "not a directory"));
+    const std::string cacheDir = dir.file("plain-file") + "/cache";
+    pid_t pid = spawnMoxhost({"proxy", "--cache-dir", cacheDir, "--base-url", "http://x/"},
+                             dir.file("out"), dir.file("err"));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitExit(pid), 4);
+    const std::string err = proxytest::readFile(dir.file("err"));
+    EXPECT_NE(err.find(cacheDir + "/ddb_cache cannot be used"), std::string::npos) << err;
+    EXPECT_EQ(proxytest::readFile(dir.file("out")).find("listening"), std::string::npos);
+}
+
 TEST(MoxhostProxy, BadCommandLinesFailClearly) {
     proxytest::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
@@ -207,6 +218,8 @@ TEST(MoxhostProxy, BadCommandLinesFailClearly) {
         {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--bogus", "1"},
         {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--credentials-file",
          dir.file("missing")},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--threads", "0"},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--threads", "4x"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());

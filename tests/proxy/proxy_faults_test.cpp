@@ -122,7 +122,7 @@ class ProxyFaultsTest : public ::testing::Test {
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, nullptr);
         proxy->start();
-        for (int attempt = 0; attempt < 3 && !proxy->isRunning(); ++attempt) {
+        for (int attempt = 0; attempt < 10 && !proxy->isRunning(); ++attempt) {
             proxytest::waitForFreeProxyPorts();
             proxy->start();
         }
