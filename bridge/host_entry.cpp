@@ -11,6 +11,7 @@
 #include "engine/notification_center.h"
 #include "engine/renderer.h"
 #include "platform/log.h"
+#include "proxy/asset_loader.h"
 #include "render/environment.h"
 #include "world/app_delegate.h"
 #include "world/mox_world.h"
@@ -133,11 +134,14 @@ void HostEntry::showGL(int value) {
     MoxWorld::show(value == 1);
 }
 
-std::string HostEntry::getCachedFilePath(const std::string&) {
-    return {};
+std::string HostEntry::getCachedFilePath(const std::string& nameOrUrl) {
+    return ABAssetLoader::getCachedFilePath(nameOrUrl);
 }
 
-void HostEntry::setContentPath(const std::string&, const std::string&) {}
+void HostEntry::setContentPath(const std::string& contentPath,
+                               const std::string& staticContentUrl) {
+    ABAssetLoader::setContentPath(contentPath, staticContentUrl);
+}
 
 void HostEntry::purgeCachedData() {
     WebViewBridge::clearUnusedJsonCacheForcibly();

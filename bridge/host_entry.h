@@ -39,8 +39,10 @@ class HostEntry {
 
     // 1 shows the native layer; any other value hides it.
     static void showGL(int value);
-    // The local path for an asset name or URL; "" while no asset loader is configured.
+    // The local copy of the asset at a content path (ABAssetLoader::getCachedFilePath): its
+    // proxy cache file, its packaged path, or "" (also before setContentPath). Any thread.
     static std::string getCachedFilePath(const std::string& nameOrUrl);
+    // Where content paths begin and the URL that replaces that prefix (ABAssetLoader).
     static void setContentPath(const std::string& contentPath, const std::string& staticContentUrl);
     // Drops the animation project files no layer uses.
     static void purgeCachedData();

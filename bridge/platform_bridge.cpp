@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/host_calls.h"
+#include "storage/file_store.h"
 
 extern "C" {
 bool g_cacheFileUpdated = false;
@@ -68,6 +69,33 @@ void PlatformBridge::callCallback(int callbackId, const char* json) {
     std::snprintf(url.get(), size, "javascript:$.nativefn.callCallback(%d, %s)", callbackId, json);
     platform::HostCalls::callStaticVoid(kBridgeClass, "callCallback", "(Ljava/lang/String;)V",
                                         {url.get()});
+}
+
+std::string PlatformBridge::storageToRealPath(const char* key) {
+    return LocalStorage::FileStore::toRealPath(key != nullptr ? key : "");
+}
+
+void PlatformBridge::storageSet(const char* key, const char* text) {
+    if (text == nullptr) {
+        text = "";
+    }
+    storageSet(key != nullptr ? key : "", text, std::strlen(text));
+}
+
+void PlatformBridge::storageSet(const std::string& key, const char* text, size_t size) {
+    LocalStorage::FileStore::set(key, text, size);
+}
+
+char* PlatformBridge::storageGet(const char* key, size_t* size) {
+    return LocalStorage::FileStore::get(key != nullptr ? key : "", size);
+}
+
+bool PlatformBridge::storageExists(const char* key) {
+    return LocalStorage::FileStore::exists(key != nullptr ? key : "");
+}
+
+void PlatformBridge::storageClear() {
+    LocalStorage::FileStore::clear();
 }
 
 // Both are read under the mutex (the lookup on the host's UI thread), so they are written

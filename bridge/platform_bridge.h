@@ -3,6 +3,7 @@
 // state the host polls: the hit rectangles for touch routing, the proxy's download progress
 // and the flag telling that script or style content was served from the proxy cache.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,6 +50,22 @@ class PlatformBridge {
     // Hands the page the URL "javascript:$.nativefn.callCallback(<id>, <json>)" with the JSON
     // text inserted unchanged, through the host's PlatformBridge.callCallback. Any thread.
     static void callCallback(int callbackId, const char* json);
+
+    // The page's key/value files (LocalStorage::FileStore; any thread, one writer per key).
+    // A null key is the empty key.
+    // The host's path for key ("" when the host has no "toRealPath").
+    static std::string storageToRealPath(const char* key);
+    // Writes text (strlen bytes; null is the empty text) or size bytes atomically: the whole
+    // old or the whole new value survives any failure or crash; "" stores an empty file.
+    static void storageSet(const char* key, const char* text);
+    static void storageSet(const std::string& key, const char* text, size_t size);
+    // The whole file plus a terminating NUL in a buffer the caller frees with free(), its
+    // length in *size when given; null when the file cannot be opened or read.
+    static char* storageGet(const char* key, size_t* size = nullptr);
+    // True when the key's file exists.
+    static bool storageExists(const char* key);
+    // The host deletes every stored file.
+    static void storageClear();
 
     // The scissor rectangle (design units) that applies to rectangle index of the hit bounds
     // list; width 0 means no scissor. Installed by the hit-testing code; without one no

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/asset_manager.h"
+#include "platform/host_calls.h"
+
 namespace stage {
 namespace {
 
@@ -78,8 +81,28 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return "";
 }
 
+namespace {
+
+std::unique_ptr<platform::Asset> openPackaged(const std::string& name) {
+    const std::shared_ptr<platform::AssetManager> package = platform::AssetManager::shared();
+    if (package == nullptr || name.empty() || name.front() == '/') {
+        return nullptr;
+    }
+    return package->open(name);
+}
+
+}  // namespace
+
 bool FileUtils::isFileExist(const std::string& name) const {
-    return !fullPathForFilename(name).empty();
+    return !fullPathForFilename(name).empty() || openPackaged(name) != nullptr;
+}
+
+std::unique_ptr<platform::Asset> FileUtils::openFile(const std::string& name) const {
+    const std::string full = fullPathForFilename(name);
+    if (!full.empty()) {
+        return platform::openFileAsset(full);
+    }
+    return openPackaged(name);
 }
 
 bool FileUtils::readFile(const std::string& name, std::string& out) const {
@@ -102,6 +125,16 @@ bool FileUtils::readFile(const std::string& name, std::string& out) const {
 
 void FileUtils::setWritablePath(const std::string& directory) {
     writable_ = withSlash(directory);
+    writableSet_ = true;
+}
+
+std::string FileUtils::writablePath() const {
+    if (writableSet_) {
+        return writable_;
+    }
+    const std::string fromHost = platform::HostCalls::callStaticString(
+        "jp/kelo/stage/StageHelper", "getWritablePath", "()Ljava/lang/String;");
+    return fromHost.empty() ? writable_ : withSlash(fromHost);
 }
 
 }  // namespace stage

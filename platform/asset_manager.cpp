@@ -42,10 +42,29 @@ class FileAsset final : public Asset {
         }
     }
 
+    int64_t seek(int64_t offset, int whence) override {
+        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
+            return -1;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+        return at < 0 ? -1 : static_cast<int64_t>(at);
+    }
+
   private:
     int fd_;
     int64_t length_;
 };
+
+std::unique_ptr<Asset> openRegularFile(const std::string& full) {
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileAsset>(fd, static_cast<int64_t>(info.st_size));
+}
 
 // Relative, no empty path, and no ".." component: the asset stays inside the package.
 bool isPackagePath(std::string_view path) {
@@ -86,15 +105,13 @@ std::unique_ptr<Asset> AssetManager::open(const std::string& path) const {
     if (!full.empty() && full.back() != '/')
         full.push_back('/');
     full += path;
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    return openRegularFile(full);
+}
+
+std::unique_ptr<Asset> openFileAsset(const std::string& path) {
+    if (path.empty())
         return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<FileAsset>(fd, static_cast<int64_t>(info.st_size));
+    return openRegularFile(path);
 }
 
 void AssetManager::setShared(std::shared_ptr<AssetManager> manager) {

@@ -18,7 +18,14 @@ class Asset {
     // Reads up to count bytes at the current position; returns bytes read, 0 at the end, -1 on
     // error.
     virtual int read(void* buffer, size_t count) = 0;
+    // Moves the position as lseek does (whence SEEK_SET, SEEK_CUR or SEEK_END); returns the new
+    // position, or -1 (position unchanged) for an unknown whence or a position before 0.
+    virtual int64_t seek(int64_t offset, int whence) = 0;
 };
+
+// Opens a file of the file system (any path) for reading from its start, as an Asset; nullptr
+// when it is missing or not a regular file. Callable from any thread.
+std::unique_ptr<Asset> openFileAsset(const std::string& path);
 
 class AssetManager {
   public:

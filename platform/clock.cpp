@@ -12,6 +12,11 @@ namespace {
 std::atomic<int64_t> manualNanos{0};
 std::atomic<bool> manualMode{true};
 
+std::function<void(double)>& stepListener() {
+    static std::function<void(double)> listener;
+    return listener;
+}
+
 int64_t toNanos(double seconds) {
     return int64_t(seconds * 1e9 + 0.5);
 }
@@ -35,6 +40,13 @@ void HostClock::advance(double seconds) {
         return;
     }
     manualNanos.fetch_add(toNanos(seconds), std::memory_order_acq_rel);
+    if (stepListener()) {
+        stepListener()(seconds);
+    }
+}
+
+void HostClock::setStepListener(std::function<void(double seconds)> listener) {
+    stepListener() = std::move(listener);
 }
 
 void HostClock::setManual(bool manual) {

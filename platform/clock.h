@@ -5,6 +5,7 @@
 // thread (the proxy's workers read now() while the GL thread advances it).
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -24,6 +25,11 @@ class HostClock {
     // The monotonic system clock in seconds, in either mode: for deadlines on network peers,
     // which follow real time even while the frame clock is stepped by hand.
     static double realNow();
+    // Called after every manual step with the step's seconds, on the thread that advanced the
+    // clock (whatever must follow the host's time step by step, such as a loopback sound
+    // render, hangs here). One listener; an empty function removes it. Set it while no other
+    // thread advances the clock.
+    static void setStepListener(std::function<void(double seconds)> listener);
 };
 
 }  // namespace platform

@@ -197,6 +197,11 @@ const Config& Proxy::getConfig() const {
     return _state()->config;
 }
 
+std::shared_ptr<const Config> Proxy::getConfigSnapshot() const {
+    std::shared_ptr<const State> state = _state();
+    return std::shared_ptr<const Config>(state, &state->config);
+}
+
 std::shared_ptr<DirectoryDB> Proxy::getDirectoryDB() const {
     return _state()->directoryDB;
 }

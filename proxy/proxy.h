@@ -77,6 +77,9 @@ class Proxy {
     // The Config given to the last initialize (the default one before). The reference stays
     // valid until the next initialize.
     const Config& getConfig() const;
+    // The same Config, kept alive by the caller for as long as it holds the pointer (for
+    // threads other than the host's, where a later initialize may replace it meanwhile).
+    std::shared_ptr<const Config> getConfigSnapshot() const;
     // The current stores (empty before initialize).
     std::shared_ptr<DirectoryDB> getDirectoryDB() const;
     std::shared_ptr<EmbeddedCache> getEmbeddedCache() const;

@@ -9,7 +9,7 @@ packages=(
   libcivetweb-dev civetweb
   liburiparser-dev libtinyxml2-dev libpcre2-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libpng-dev libjpeg62-turbo-dev libsqlite3-dev zlib1g-dev libvorbis-dev
+  libpng-dev libjpeg62-turbo-dev libsqlite3-dev zlib1g-dev libvorbis-dev libopenal-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   openjdk-17-jdk-headless junit4
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,7 @@
 #pragma once
 // The sound calls of the application lifecycle and of the page's pause and resume commands,
-// gathered in one place: they reach the engine's sound engine and the audio front end once
-// those are part of the runtime, and do nothing until then.
+// gathered in one place: they reach the engine's sound engine and the audio front end. GL
+// thread.
 
 namespace world {
 

@@ -1,12 +1,17 @@
 #include "world/detail/runtime_links.h"
 
 #include "animation/file_cache.h"
+#include "audio/audio_manager.h"
 
 namespace world::detail {
 
 void setManagerDefaults() {}
 
-void updateManagerFrame(float) {}
+// The effects that animations asked for during the frame start together at its end; the
+// manager's frame update makes this call once it is part of the runtime.
+void updateManagerFrame(float) {
+    Audio::AudioManager::playEffectRequest();
+}
 
 void destroyManager() {}
 
