@@ -580,7 +580,15 @@ TEST_F(ProxyServerTest, FailedStartLeavesTheProxyStopped) {
     address.sin_family = AF_INET;
     address.sin_port = htons(kPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Another test process may take the port between the wait and the bind: wait again.
+    bool bound = false;
+    for (int attempt = 0; attempt < 10 && !bound; ++attempt) {
+        bound = ::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!bound) {
+            proxytest::waitForFreeProxyPorts();
+        }
+    }
+    ASSERT_TRUE(bound);
     ASSERT_EQ(::listen(blocker, 1), 0);
 
     platform::logCaptureStart();
