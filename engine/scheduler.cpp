@@ -4,107 +4,133 @@
 
 namespace stage {
 
-void Scheduler::insertUpdate(Update update) {
-    // After every entry of the same priority: equal priorities run in scheduling order.
-    const auto at = std::upper_bound(
-        updates_.begin(), updates_.end(), update.priority,
-        [](int priority, const Update& entry) { return priority < entry.priority; });
-    updates_.insert(at, std::move(update));
+void Scheduler::scheduleUpdate(const void* target, int priority, Callback callback) {
+    TargetEntry& entry = targets_[target];
+    if (entry.bucket != nullptr) {
+        removeUpdate(entry);
+    }
+    UpdateList& bucket = updates_[priority];
+    // At the end of its bucket: equal priorities run in scheduling order.
+    entry.bucket = &bucket;
+    entry.update =
+        bucket.insert(bucket.end(), Update{target, priority, std::move(callback), false, ticking_});
+    if (ticking_) {
+        freshUpdates_.push_back(entry.update);
+    }
+    ++updateCount_;
 }
 
-void Scheduler::scheduleUpdate(const void* target, int priority, Callback callback) {
-    unscheduleUpdate(target);
-    known_.insert(target);
-    Update update{target, priority, std::move(callback), false};
+void Scheduler::removeUpdate(TargetEntry& entry) {
+    UpdateList* bucket = entry.bucket;
+    entry.bucket = nullptr;
+    --updateCount_;
     if (ticking_) {
-        pendingUpdates_.push_back(std::move(update));
-    } else {
-        insertUpdate(std::move(update));
+        // The tick may be walking this bucket: the node stays until the tick ends.
+        entry.update->removed = true;
+        removedUpdates_.emplace_back(bucket, entry.update);
+        return;
+    }
+    const int priority = entry.update->priority;
+    bucket->erase(entry.update);
+    if (bucket->empty()) {
+        updates_.erase(priority);
     }
 }
 
 void Scheduler::unscheduleUpdate(const void* target) {
-    for (auto& u : updates_) {
-        if (u.target == target && !u.removed) {
-            u.removed = true;
-            needsPurge_ = true;
-        }
+    const auto it = targets_.find(target);
+    if (it == targets_.end() || it->second.bucket == nullptr) {
+        return;
     }
-    std::erase_if(pendingUpdates_, [target](const Update& u) { return u.target == target; });
-    if (!ticking_) {
-        purge();
-    }
+    removeUpdate(it->second);
+    forgetIfEmpty(it);
 }
 
 bool Scheduler::hasUpdate(const void* target) const {
-    const auto match = [target](const Update& u) { return u.target == target && !u.removed; };
-    return std::any_of(updates_.begin(), updates_.end(), match) ||
-           std::any_of(pendingUpdates_.begin(), pendingUpdates_.end(), match);
+    const auto it = targets_.find(target);
+    return it != targets_.end() && it->second.bucket != nullptr;
 }
 
 void Scheduler::schedule(const void* target, const std::string& key, Callback callback,
                          float interval, unsigned repeat, float delay) {
-    unschedule(target, key);
-    known_.insert(target);
-    Timer timer{target,
-                key,
-                std::move(callback),
-                std::max(interval, 0.f),
-                repeat,
-                std::max(delay, 0.f),
-                0.f,
-                delay > 0.f,
-                false};
+    TargetEntry& entry = targets_[target];
+    for (size_t i = 0; i < entry.timers.size(); ++i) {
+        if (entry.timers[i]->key == key) {
+            removeTimer(entry, i);
+            break;
+        }
+    }
+    const auto timer = timers_.insert(
+        timers_.end(), Timer{target, key, std::move(callback), std::max(interval, 0.f), repeat,
+                             std::max(delay, 0.f), 0.f, delay > 0.f, false, ticking_});
+    entry.timers.push_back(timer);
     if (ticking_) {
-        pendingTimers_.push_back(std::move(timer));
+        freshTimers_.push_back(timer);
+    }
+    ++timerCount_;
+}
+
+void Scheduler::removeTimer(TargetEntry& entry, size_t index) {
+    const TimerList::iterator timer = entry.timers[index];
+    entry.timers.erase(entry.timers.begin() + static_cast<std::ptrdiff_t>(index));
+    --timerCount_;
+    if (ticking_) {
+        timer->removed = true;
+        removedTimers_.push_back(timer);
     } else {
-        timers_.push_back(std::move(timer));
+        timers_.erase(timer);
     }
 }
 
 void Scheduler::unschedule(const void* target, const std::string& key) {
-    for (auto& t : timers_) {
-        if (t.target == target && !t.removed && t.key == key) {
-            t.removed = true;
-            needsPurge_ = true;
+    const auto it = targets_.find(target);
+    if (it == targets_.end()) {
+        return;
+    }
+    std::vector<TimerList::iterator>& timers = it->second.timers;
+    for (size_t i = 0; i < timers.size(); ++i) {
+        if (timers[i]->key == key) {
+            removeTimer(it->second, i);
+            break;
         }
     }
-    std::erase_if(pendingTimers_,
-                  [&](const Timer& t) { return t.target == target && t.key == key; });
-    if (!ticking_) {
-        purge();
-    }
+    forgetIfEmpty(it);
 }
 
 bool Scheduler::isScheduled(const void* target, const std::string& key) const {
-    const auto match = [&](const Timer& t) {
-        return t.target == target && !t.removed && t.key == key;
-    };
-    return std::any_of(timers_.begin(), timers_.end(), match) ||
-           std::any_of(pendingTimers_.begin(), pendingTimers_.end(), match);
+    const auto it = targets_.find(target);
+    if (it == targets_.end()) {
+        return false;
+    }
+    const auto& timers = it->second.timers;
+    return std::any_of(timers.begin(), timers.end(),
+                       [&](const TimerList::iterator& t) { return t->key == key; });
 }
 
 void Scheduler::unscheduleAll(const void* target) {
-    if (known_.count(target) == 0) {
+    const auto it = targets_.find(target);
+    if (it == targets_.end()) {
         return;
     }
-    unscheduleUpdate(target);
-    for (auto& t : timers_) {
-        if (t.target == target && !t.removed) {
-            t.removed = true;
-            needsPurge_ = true;
-        }
+    TargetEntry& entry = it->second;
+    if (entry.bucket != nullptr) {
+        removeUpdate(entry);
     }
-    std::erase_if(pendingTimers_, [target](const Timer& t) { return t.target == target; });
-    if (!ticking_) {
-        purge();
+    while (!entry.timers.empty()) {
+        removeTimer(entry, entry.timers.size() - 1);
     }
+    forgetIfEmpty(it);
 }
 
 void Scheduler::forgetTarget(const void* target) {
     unscheduleAll(target);
-    known_.erase(target);
     paused_.erase(target);
+}
+
+void Scheduler::forgetIfEmpty(std::unordered_map<const void*, TargetEntry>::iterator it) {
+    if (it->second.bucket == nullptr && it->second.timers.empty()) {
+        targets_.erase(it);
+    }
 }
 
 void Scheduler::pauseTarget(const void* target) {
@@ -123,33 +149,33 @@ void Scheduler::setTimeScale(float scale) {
     timeScale_ = scale > 0.f ? scale : 0.f;
 }
 
-void Scheduler::purge() {
-    if (!needsPurge_) {
-        return;
-    }
-    std::erase_if(updates_, [](const Update& u) { return u.removed; });
-    std::erase_if(timers_, [](const Timer& t) { return t.removed; });
-    needsPurge_ = false;
+bool Scheduler::isPaused(const void* target) const {
+    // Most ticks have no paused target at all: skip the hash look-up then.
+    return !paused_.empty() && paused_.count(target) != 0;
 }
 
 void Scheduler::tick(float dt) {
+    if (ticking_) {
+        return;  // a callback that ticks again would walk entries that are being walked
+    }
     const float scaled = std::max(dt, 0.f) * timeScale_;
     ticking_ = true;
 
-    // Callbacks are copied before the call: a callback may unschedule itself (which only
-    // marks its entry) or schedule others (which go to the pending lists), so entries never
-    // move while one runs.
-    for (size_t i = 0; i < updates_.size(); ++i) {
-        if (updates_[i].removed || paused_.count(updates_[i].target) != 0) {
-            continue;
+    // Entries are list nodes that stay in place until finishTick(): a callback may unschedule
+    // itself or others (which only marks them) or schedule new ones (marked fresh), and the
+    // walk goes on safely; a callback's own function object lives until the tick ends.
+    for (auto& [priority, bucket] : updates_) {
+        for (Update& u : bucket) {
+            if (u.removed || u.fresh || isPaused(u.target)) {
+                continue;
+            }
+            u.callback(scaled);
         }
-        Callback callback = updates_[i].callback;
-        callback(scaled);
     }
 
-    for (size_t i = 0; i < timers_.size(); ++i) {
-        Timer& t = timers_[i];
-        if (t.removed || paused_.count(t.target) != 0) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        Timer& t = *it;
+        if (t.removed || t.fresh || isPaused(t.target)) {
             continue;
         }
         t.elapsed += scaled;
@@ -161,39 +187,50 @@ void Scheduler::tick(float dt) {
         t.elapsed = 0.f;
         t.delayed = false;
         if (t.remaining == 0) {
-            t.removed = true;
-            needsPurge_ = true;
-        } else if (t.remaining != kRepeatForever) {
+            // Its last fire: unscheduled before the call, so the callback may schedule the key
+            // again.
+            const auto entry = targets_.find(t.target);
+            auto& timers = entry->second.timers;
+            const auto at = std::find(timers.begin(), timers.end(), it);
+            removeTimer(entry->second, static_cast<size_t>(at - timers.begin()));
+            t.callback(elapsed);
+            if (const auto after = targets_.find(t.target); after != targets_.end()) {
+                forgetIfEmpty(after);
+            }
+            continue;
+        }
+        if (t.remaining != kRepeatForever) {
             --t.remaining;
         }
-        Callback callback = t.callback;
-        // t may dangle after the call only if timers_ reallocated, which cannot happen while
-        // ticking; it is not used after the call anyway.
-        callback(elapsed);
+        t.callback(elapsed);
     }
 
     ticking_ = false;
-    purge();
-    for (auto& u : pendingUpdates_) {
-        insertUpdate(std::move(u));
-    }
-    pendingUpdates_.clear();
-    for (auto& t : pendingTimers_) {
-        timers_.push_back(std::move(t));
-    }
-    pendingTimers_.clear();
+    finishTick();
 }
 
-size_t Scheduler::updateCount() const {
-    return static_cast<size_t>(std::count_if(updates_.begin(), updates_.end(),
-                                             [](const Update& u) { return !u.removed; })) +
-           pendingUpdates_.size();
-}
-
-size_t Scheduler::timerCount() const {
-    return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(),
-                                             [](const Timer& t) { return !t.removed; })) +
-           pendingTimers_.size();
+void Scheduler::finishTick() {
+    // Fresh entries first: those removed again in the same tick are still in place here.
+    for (const UpdateList::iterator& update : freshUpdates_) {
+        update->fresh = false;
+    }
+    freshUpdates_.clear();
+    for (const TimerList::iterator& timer : freshTimers_) {
+        timer->fresh = false;
+    }
+    freshTimers_.clear();
+    for (auto& [bucket, update] : removedUpdates_) {
+        const int priority = update->priority;
+        bucket->erase(update);
+        if (bucket->empty()) {
+            updates_.erase(priority);
+        }
+    }
+    removedUpdates_.clear();
+    for (const TimerList::iterator& timer : removedTimers_) {
+        timers_.erase(timer);
+    }
+    removedTimers_.clear();
 }
 
 }  // namespace stage

@@ -11,13 +11,21 @@
 // start with the next tick; schedules removed during a tick do not run again, not even later in
 // the same tick.
 //
+// Cost: entries are indexed by target, so scheduling, unscheduling and forgetting a target take
+// constant time (plus its own timers) however many targets are scheduled; entries removed
+// during a tick are erased together once the tick ends. A tick costs one step per live entry.
+//
 // GL thread only.
 
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <list>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace stage {
@@ -69,8 +77,9 @@ class Scheduler {
     // Runs one frame of dt seconds (before scaling).
     void tick(float dt);
 
-    size_t updateCount() const;
-    size_t timerCount() const;
+    // Live updates and timers (those added during the running tick included).
+    size_t updateCount() const { return updateCount_; }
+    size_t timerCount() const { return timerCount_; }
 
   private:
     struct Update {
@@ -78,6 +87,7 @@ class Scheduler {
         int priority;
         Callback callback;
         bool removed;
+        bool fresh;  // scheduled during the running tick: starts with the next one
     };
     struct Timer {
         const void* target;
@@ -89,22 +99,41 @@ class Scheduler {
         float elapsed;
         bool delayed;
         bool removed;
+        bool fresh;
+    };
+    using UpdateList = std::list<Update>;
+    using TimerList = std::list<Timer>;
+    // What one target has scheduled: its live update and live timers.
+    struct TargetEntry {
+        UpdateList* bucket = nullptr;  // null: no update
+        UpdateList::iterator update;
+        std::vector<TimerList::iterator> timers;
     };
 
-    void insertUpdate(Update update);
-    void purge();
+    void removeUpdate(TargetEntry& entry);
+    void removeTimer(TargetEntry& entry, size_t index);
+    // Drops the target's index entry when it holds nothing and the target is not paused.
+    void forgetIfEmpty(std::unordered_map<const void*, TargetEntry>::iterator it);
+    // Erases the entries removed during the tick and lets fresh entries run from now on.
+    void finishTick();
+    bool isPaused(const void* target) const;
 
-    std::vector<Update> updates_;
-    std::vector<Timer> timers_;
-    std::vector<Update> pendingUpdates_;
-    std::vector<Timer> pendingTimers_;
+    // Updates in buckets by priority (ascending); within a bucket in scheduling order. List
+    // nodes never move, so the index can point at them and a tick can walk them while
+    // callbacks schedule and unschedule.
+    std::map<int, UpdateList> updates_;
+    TimerList timers_;
+    std::unordered_map<const void*, TargetEntry> targets_;
     std::unordered_set<const void*> paused_;
-    // Targets that scheduled anything since they were last forgotten: lets the many nodes
-    // that never schedule go away without a scan.
-    std::unordered_set<const void*> known_;
+    // Entries removed or added while ticking, settled by finishTick().
+    std::vector<std::pair<UpdateList*, UpdateList::iterator>> removedUpdates_;
+    std::vector<TimerList::iterator> removedTimers_;
+    std::vector<UpdateList::iterator> freshUpdates_;
+    std::vector<TimerList::iterator> freshTimers_;
+    size_t updateCount_ = 0;
+    size_t timerCount_ = 0;
     float timeScale_ = 1.f;
     bool ticking_ = false;
-    bool needsPurge_ = false;
 };
 
 }  // namespace stage

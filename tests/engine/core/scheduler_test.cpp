@@ -2,6 +2,10 @@
 
 #include "engine/scheduler.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "fixture.h"
 
 namespace stage::test {
@@ -106,6 +110,71 @@ TEST(SchedulerTest, ChangesDuringATickTakeEffectSafely) {
     scheduler.tick(0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(scheduler.updateCount(), 1u);
+}
+
+// Targets that go away during a tick, by the hundred: the survivors keep their order and
+// priorities, and nothing removed runs again (entries are only erased once the tick ends).
+TEST(SchedulerTest, ManyTargetsRemovedDuringATickKeepTheOthersInOrder) {
+    Scheduler scheduler;
+    constexpr int kCount = 300;
+    std::vector<int> targets(kCount);
+    std::vector<int> log;
+    for (int i = 0; i < kCount; ++i) {
+        // Three priorities, interleaved in scheduling order.
+        scheduler.scheduleUpdate(&targets[i], i % 3, [&, i](float) {
+            log.push_back(i);
+            if (i % 3 == 0 && i + 1 < kCount) {
+                scheduler.forgetTarget(&targets[i + 1]);  // a priority-1 entry, later this tick
+            }
+        });
+    }
+    scheduler.tick(0.1f);
+    std::vector<int> expected;
+    for (int priority = 0; priority < 3; ++priority) {
+        for (int i = priority; i < kCount; i += 3) {
+            if (priority != 1) {
+                expected.push_back(i);
+            }
+        }
+    }
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(scheduler.updateCount(), size_t(kCount - kCount / 3));
+    log.clear();
+    scheduler.tick(0.1f);
+    EXPECT_EQ(log, expected) << "the same order on the next tick";
+}
+
+// Schedules made and changed inside one tick: a target scheduled and unscheduled in the same
+// tick never runs; a target re-scheduled by its own callback runs once per tick with the new
+// callback from the next tick on; a finished timer can schedule its own key again.
+TEST(SchedulerTest, SchedulesChangedInsideOneTick) {
+    Scheduler scheduler;
+    int self = 0, brief = 0, timer = 0;
+    std::vector<std::string> log;
+    scheduler.scheduleUpdate(&self, 0, [&](float) {
+        log.push_back("old");
+        scheduler.scheduleUpdate(&brief, -1, [&](float) { log.push_back("brief"); });
+        scheduler.unscheduleUpdate(&brief);
+        scheduler.scheduleUpdate(&self, 5, [&](float) { log.push_back("new"); });
+    });
+    int fires = 0;
+    std::function<void(float)> again = [&](float) {
+        log.push_back("timer");
+        if (++fires < 2) {
+            scheduler.schedule(&timer, "t", again, 0.f, 0, 0.f);
+        }
+    };
+    scheduler.schedule(&timer, "t", again, 0.f, 0, 0.f);
+    scheduler.tick(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"old", "timer"}));
+    EXPECT_FALSE(scheduler.hasUpdate(&brief));
+    EXPECT_TRUE(scheduler.isScheduled(&timer, "t")) << "re-scheduled from its last fire";
+    log.clear();
+    scheduler.tick(0.1f);
+    scheduler.tick(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"new", "timer", "new"}));
+    EXPECT_EQ(scheduler.updateCount(), 1u);
+    EXPECT_EQ(scheduler.timerCount(), 0u);
 }
 
 }  // namespace

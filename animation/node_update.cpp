@@ -1,0 +1,412 @@
+// Track evaluation: how the 34 channels of a node are written into its render node.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "animation/key_data.h"
+#include "animation/node.h"
+#include "engine/node.h"
+#include "render/light.h"
+#include "render/mask.h"
+#include "render/node_base.h"
+#include "render/sprite_node.h"
+#include "sprite_animation/sa_sprite.h"
+
+namespace AnimationBuilder {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Frames ahead at which a scale track is evaluated a second time to tell whether the scale is
+// steady (text nodes re-render only at a steady scale).
+constexpr float kFlatScaleFrames = 10.f;
+
+// The parameter of the update running now (GL thread only; updates nest through children,
+// so each level restores the one above).
+const AnimationBuilderPlayer::UpdateParam* g_updateParam = nullptr;
+
+// The image sprite of an image node, else null.
+GL2::SpriteNode* imageSprite(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kImage) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::SpriteNode*>(node.getRenderNode());
+}
+
+// The mask of a mask node, else null.
+GL2::Mask* maskOf(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kMask) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::Mask*>(node.getRenderNode());
+}
+
+// The light of a light node, else null.
+GL2::Light* lightOf(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kLight) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::Light*>(node.getRenderNode());
+}
+
+// Calls f(target, isSprite) with what the UV channels move: the image sprite of an image node
+// or the mask of a mask node; nothing for other kinds.
+template <typename F>
+void withUvTarget(AnimationBuilderNode& node, F&& f) {
+    if (GL2::SpriteNode* sprite = imageSprite(node)) {
+        f(*sprite, true);
+    } else if (GL2::Mask* mask = maskOf(node)) {
+        f(*mask, false);
+    }
+}
+
+// The fractional part wrapped into [0, 1).
+float wrapUnit(float v) {
+    float f = v - std::floor(v);
+    if (f >= 1.f) {
+        f = 0.f;
+    }
+    return f;
+}
+
+}  // namespace
+
+// clang-format off
+const AnimationBuilderNode::CurveInfo AnimationBuilderNode::g_CurveInfo[kChannelCount] = {
+    {0, "posX", &AnimationBuilderNode::_updatePosition},
+    {1, "posY", &AnimationBuilderNode::_updatePosition},
+    {2, "rotZ", &AnimationBuilderNode::_updateRotation},
+    {3, "alpha", &AnimationBuilderNode::_updateAlpha},
+    {4, "red", &AnimationBuilderNode::_updateColor},
+    {5, "green", &AnimationBuilderNode::_updateColor},
+    {6, "blue", &AnimationBuilderNode::_updateColor},
+    {7, "sizeX", &AnimationBuilderNode::_updateSize},
+    {8, "sizeY", &AnimationBuilderNode::_updateSize},
+    {9, "scaleX", &AnimationBuilderNode::_updateScale},
+    {10, "scaleY", &AnimationBuilderNode::_updateScale},
+    {11, "frame", &AnimationBuilderNode::_updateFrame},
+    {12, "image_uvs_0", &AnimationBuilderNode::_updateUVRectX},
+    {13, "image_uvs_1", &AnimationBuilderNode::_updateUVRectY},
+    {14, "image_uvs_2", &AnimationBuilderNode::_updateUVRectW},
+    {15, "image_uvs_3", &AnimationBuilderNode::_updateUVRectH},
+    {16, "radius", &AnimationBuilderNode::_updateRadius},
+    {17, "strength", &AnimationBuilderNode::_updateStrength},
+    {18, "distance", &AnimationBuilderNode::_updateDistance},
+    {19, "outerRadius", &AnimationBuilderNode::_updateOuterRadius},
+    {20, "targetX", &AnimationBuilderNode::_updateTarget},
+    {21, "targetY", &AnimationBuilderNode::_updateTarget},
+    {22, "alphaSecond", &AnimationBuilderNode::_updateAlphaSecond},
+    {23, "redSecond", &AnimationBuilderNode::_updateColorSecond},
+    {24, "greenSecond", &AnimationBuilderNode::_updateColorSecond},
+    {25, "blueSecond", &AnimationBuilderNode::_updateColorSecond},
+    {26, "offsetX", &AnimationBuilderNode::_updateOffset},
+    {27, "offsetY", &AnimationBuilderNode::_updateOffset},
+    {28, "shadowBlur", &AnimationBuilderNode::_updateShadowBlur},
+    {29, "thickness", &AnimationBuilderNode::_updateThickness},
+    {30, "alphaThird", &AnimationBuilderNode::_updateAlphaThird},
+    {31, "redThird", &AnimationBuilderNode::_updateColorThird},
+    {32, "greenThird", &AnimationBuilderNode::_updateColorThird},
+    {33, "blueThird", &AnimationBuilderNode::_updateColorThird},
+};
+// clang-format on
+
+int AnimationBuilderNode::channelOfTrackName(const char* name) {
+    if (name == nullptr) {
+        return -1;
+    }
+    for (const CurveInfo& info : g_CurveInfo) {
+        if (std::strcmp(info.name, name) == 0) {
+            return info.channel;
+        }
+    }
+    return -1;
+}
+
+void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam& param) {
+    // A node driven by its own player is updated only by that player (which clears the
+    // pointer for the length of its own call).
+    if (renderNode_ == nullptr || player_ != nullptr) {
+        return;
+    }
+    if (tracks_ != nullptr) {
+        float values[kChannelCount];
+        for (float& v : values) {
+            v = kNaN;
+        }
+        for (const Track& track : *tracks_) {
+            const int channel = track.second;
+            if (channel < 0 || channel >= kChannelCount) {
+                continue;
+            }
+            values[channel] =
+                track.first != nullptr ? track.first->getFrameValue(param.frame) : 0.f;
+            if (track.first != nullptr && (channel == 9 || channel == 10)) {
+                const float ahead = track.first->getFrameValue(param.frame + kFlatScaleFrames);
+                const bool flat = std::fabs(ahead - values[channel]) < 0.001f;
+                if (channel == 9) {
+                    scaleXFlat_ = flat;
+                } else {
+                    scaleYFlat_ = flat;
+                }
+            }
+        }
+        // Group operations run before lastFrame_ moves (the frame channel reads it).
+        const AnimationBuilderPlayer::UpdateParam* saved = g_updateParam;
+        g_updateParam = &param;
+        int i = 0;
+        while (i < kChannelCount) {
+            if (std::isnan(values[i])) {
+                ++i;
+                continue;
+            }
+            const CurveInfo& info = g_CurveInfo[i];
+            const UpdateOperation operation = info.update;
+            const int next = (this->*operation)(values, info.channel);
+            i = next > i ? next : i + 1;
+        }
+        g_updateParam = saved;
+        if (dataTarget_ != nullptr) {
+            for (int c = 0; c < kChannelCount; ++c) {
+                if (!std::isnan(values[c]) && c < kBindableChannels &&
+                    (dataBindMask_ & (1u << c)) != 0) {
+                    dataTarget_->setData(values[c]);
+                }
+            }
+        }
+    }
+    if (param.recursive && children_ != nullptr) {
+        for (AnimationBuilderNode* child : *children_) {
+            child->updateFrame(param);
+        }
+    }
+}
+
+// ---- Channel operations --------------------------------------------------------------------
+
+int AnimationBuilderNode::_updatePosition(const float* v, int /*i*/) {
+    stage::Node& engine = renderNode_->engineNode;
+    stage::Point p = engine.position();
+    if (!std::isnan(v[0])) {
+        p.x = v[0];
+    }
+    if (!std::isnan(v[1])) {
+        p.y = v[1];
+    }
+    engine.setPosition(p);
+    return 2;
+}
+
+int AnimationBuilderNode::_updateRotation(const float* v, int /*i*/) {
+    renderNode_->engineNode.setRotation(-v[2]);
+    return 3;
+}
+
+int AnimationBuilderNode::_updateAlpha(const float* v, int /*i*/) {
+    renderNode_->engineNode.setAlpha(v[3]);
+    return 4;
+}
+
+int AnimationBuilderNode::_updateColor(const float* v, int /*i*/) {
+    GL2::Color color = renderNode_->getRGB();
+    if (!std::isnan(v[4])) {
+        color.red = v[4];
+    }
+    if (!std::isnan(v[5])) {
+        color.green = v[5];
+    }
+    if (!std::isnan(v[6])) {
+        color.blue = v[6];
+    }
+    renderNode_->setRGB(color);
+    return 7;
+}
+
+int AnimationBuilderNode::_updateSize(const float* v, int /*i*/) {
+    stage::Size size = renderNode_->getSize();
+    if (!std::isnan(v[7])) {
+        size.width = v[7];
+    }
+    if (!std::isnan(v[8])) {
+        size.height = v[8];
+    }
+    renderNode_->setSize(size);
+    return 9;
+}
+
+int AnimationBuilderNode::_updateScale(const float* v, int /*i*/) {
+    TPoint<float> scale = renderNode_->getScale();
+    if (!std::isnan(v[9])) {
+        scale.x = v[9];
+    }
+    if (!std::isnan(v[10])) {
+        scale.y = v[10];
+    }
+    renderNode_->setScale(scale);
+    return 11;
+}
+
+int AnimationBuilderNode::_updateFrame(const float* /*v*/, int /*i*/) {
+    const AnimationBuilderPlayer::UpdateParam& param = *g_updateParam;
+    const float f = param.frame;
+    if (param.first) {
+        lastFrame_ = f;
+    }
+    // Particle emitters and attractors start here once their render kinds are built by the
+    // factory.
+    if (SpriteAnimation::SASprite* sprite = spriteAnime();
+        sprite != nullptr && f >= startFrame_ && startFrame_ >= lastFrame_) {
+        // Created hidden, the sprite animation shows (and plays) from its start frame on.
+        sprite->engineNode.setVisible(true);
+    }
+    lastFrame_ = f;
+    return 12;
+}
+
+// The UV channels act on image sprites and masks: x and y wrap into [0, 1); width and height
+// divide the region the image was set with, image sprites keeping their anchor point on the
+// same texel.
+int AnimationBuilderNode::_updateUVRectX(const float* v, int i) {
+    withUvTarget(*this, [&](auto& target, bool /*isSprite*/) {
+        stage::Rect uv = target.getTextureUVRect();
+        uv.origin.x = wrapUnit(v[i]);
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateUVRectY(const float* v, int i) {
+    withUvTarget(*this, [&](auto& target, bool /*isSprite*/) {
+        stage::Rect uv = target.getTextureUVRect();
+        uv.origin.y = wrapUnit(v[i]);
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateUVRectW(const float* v, int i) {
+    withUvTarget(*this, [&](auto& target, bool isSprite) {
+        stage::Rect uv = target.getTextureUVRect();
+        const float old = uv.size.width;
+        uv.size.width = target.getInitTextureCoords().size.width / v[i];
+        if (isSprite) {
+            uv.origin.x += (old - uv.size.width) * target.engineNode.anchorPoint().x;
+        }
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateUVRectH(const float* v, int i) {
+    withUvTarget(*this, [&](auto& target, bool isSprite) {
+        stage::Rect uv = target.getTextureUVRect();
+        const float old = uv.size.height;
+        uv.size.height = target.getInitTextureCoords().size.height / v[i];
+        if (isSprite) {
+            uv.origin.y += (old - uv.size.height) * target.engineNode.anchorPoint().y;
+        }
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
+    return i + 1;
+}
+
+// The light channels store absolute values (the light's setters take care of it).
+int AnimationBuilderNode::_updateRadius(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setRadius(v[i]);
+    }
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateStrength(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setStrength(v[i]);
+    }
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateDistance(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setDistance(v[i]);
+    }
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateOuterRadius(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setOuterRadius(v[i]);
+    }
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateTarget(const float* v, int /*i*/) {
+    if (GL2::Light* light = lightOf(*this)) {
+        stage::Point target = light->getTargetPosition();
+        if (!std::isnan(v[20])) {
+            target.x = v[20];
+        }
+        if (!std::isnan(v[21])) {
+            target.y = v[21];
+        }
+        light->setTargetPosition(target);
+    }
+    return 22;
+}
+
+int AnimationBuilderNode::_updateAlphaSecond(const float* /*v*/, int i) {
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateColorSecond(const float* v, int /*i*/) {
+    if (GL2::Light* light = lightOf(*this)) {
+        GL2::Color color = light->getLightColor();
+        if (!std::isnan(v[23])) {
+            color.red = v[23];
+        }
+        if (!std::isnan(v[24])) {
+            color.green = v[24];
+        }
+        if (!std::isnan(v[25])) {
+            color.blue = v[25];
+        }
+        light->setLightColor(color);
+    }
+    return 26;
+}
+
+int AnimationBuilderNode::_updateOffset(const float* /*v*/, int /*i*/) {
+    return 28;
+}
+
+int AnimationBuilderNode::_updateShadowBlur(const float* /*v*/, int i) {
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateThickness(const float* /*v*/, int i) {
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateAlphaThird(const float* /*v*/, int i) {
+    return i + 1;
+}
+
+int AnimationBuilderNode::_updateColorThird(const float* /*v*/, int /*i*/) {
+    return 34;
+}
+
+void AnimationBuilderNode::setData(float value) {
+    if (!isKind(kText)) {
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value * 100.f);
+    // The text goes into the label once its render kind exists.
+    (void)text;
+}
+
+}  // namespace AnimationBuilder
