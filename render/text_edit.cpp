@@ -1,6 +1,7 @@
 #include "render/text_edit.h"
 
 #include "animation/utils.h"
+#include "engine/true_type_label.h"
 #include "render/nine_patch_sprite.h"
 #include "render/text_edit_hooks.h"
 
@@ -56,6 +57,8 @@ void TextEdit::EditBox::closeKeyboard() {
 
 TextEdit::TextEdit() : NodeBase(box_) {
     box_.setReturnType(stage::ReturnKeyType::Done);
+    // Layers draw with y pointing down; the text is turned upright as labels are.
+    box_.label()->setFlipY(true);
 }
 
 TextEdit::~TextEdit() {
