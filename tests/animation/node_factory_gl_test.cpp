@@ -28,6 +28,7 @@
 #include "engine/texture_cache.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
+#include "render/label.h"
 #include "render/node.h"
 #include "render/sprite_base.h"
 #include "render/sprite_normal.h"
@@ -246,7 +247,6 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"label", AnimationBuilderNode::kText},
         {"field", AnimationBuilderNode::kTextEdit},
         {"fx", AnimationBuilderNode::kParticle},
         {"pull", AnimationBuilderNode::kAttractor},
@@ -258,7 +258,17 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         EXPECT_FALSE(n.isKind(row.kind));
         EXPECT_EQ(n.getParent(), root_.get());
     }
-    node("label").setData(0.5f);  // a text node's operation on a node without label
+}
+
+TEST_F(NodeFactoryTest, TextNodesGetALabelThatShowsBoundValues) {
+    ASSERT_TRUE(root_->setJsonData(std::string(kProject)));
+    AnimationBuilderNode& label = node("label");
+    ASSERT_TRUE(label.isKind(AnimationBuilderNode::kText));
+    auto* text = dynamic_cast<GL2::Label*>(label.getRenderNode());
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->getText(), "hi");
+    label.setData(0.456f);
+    EXPECT_STREQ(text->getText(), "46") << "value × 100 printed with %.0f";
 }
 
 // A child with "isCreate" false is not built with the layer, but what it will need is cached
