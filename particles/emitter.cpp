@@ -466,6 +466,17 @@ void ParticleEmitter::Emitter::attract(ParticleRecord& p, ParticleParameter& c, 
     }
 }
 
+AffineTransform ParticleEmitter::Emitter::placement(const ParticleRecord& p,
+                                                    const ParticleParameter& c) const {
+    if (positionType == kFree) {
+        return concat(translation(p.startPosition.x, p.startPosition.y), worldToNode_);
+    }
+    if (positionType == kRelative) {
+        return concat(c.birthTransform, worldToNode_);
+    }
+    return AffineTransform::identity();
+}
+
 void ParticleEmitter::Emitter::updateQuad(const ParticleRecord& p, const ParticleParameter& c,
                                           const Point& pos, const stage::Color3F& color,
                                           float opacity) {
@@ -483,11 +494,7 @@ void ParticleEmitter::Emitter::updateQuad(const ParticleRecord& p, const Particl
         concat(concat(translation(-pos.x, -pos.y), AffineTransform().scale(c.scale.x, c.scale.y)),
                AffineTransform().rotate(-p.rotation * 0.017453292f)),
         translation(pos.x, pos.y));
-    if (positionType == kFree) {
-        m = concat(concat(m, translation(p.startPosition.x, p.startPosition.y)), worldToNode_);
-    } else if (positionType == kRelative) {
-        m = concat(concat(m, c.birthTransform), worldToNode_);
-    }
+    m = concat(m, placement(p, c));
     const float w = correctScale ? c.size.x : c.size.x * c.scale.x;
     const float h = correctScale ? c.size.y : c.size.y * c.scale.y;
     const Point center(pos.x - w * particleAnchorPoint.x + w / 2.f,
@@ -658,7 +665,8 @@ void ParticleEmitter::Emitter::update(float dt) {
         updateQuad(p, c, drawn, color, opacity);
         if (c.streak != nullptr) {
             c.streak->setScale(c.scale.x);
-            c.streak->setPosition(drawn);
+            // The streak trails the particle where its quad is drawn (node space).
+            c.streak->setPosition(placement(p, c).apply(drawn));
             c.streak->setAlpha(p.color.a);
             c.streak->update(step);
         }

@@ -100,6 +100,8 @@ class ParticleEmitter::Emitter : public ParticleSystemQuad {
     void attract(ParticleRecord& p, ParticleParameter& c, stage::Point& drawn, float step);
     void updateQuad(const ParticleRecord& p, const ParticleParameter& c, const stage::Point& pos,
                     const stage::Color3F& color, float opacity);
+    // Maps a drawn position into node space, as the particle's quad is placed.
+    stage::AffineTransform placement(const ParticleRecord& p, const ParticleParameter& c) const;
     void lookUpAttractor();
     void makeStreak(ParticleParameter& c);
     void heightFromAspect(ParticleParameter& c, const stage::Rect& rect) const;
