@@ -8,6 +8,8 @@
 #include "animation/key_data.h"
 #include "animation/node.h"
 #include "engine/node.h"
+#include "render/light.h"
+#include "render/mask.h"
 #include "render/node_base.h"
 #include "render/sprite_node.h"
 #include "sprite_animation/sa_sprite.h"
@@ -31,6 +33,33 @@ GL2::SpriteNode* imageSprite(AnimationBuilderNode& node) {
         return nullptr;
     }
     return static_cast<GL2::SpriteNode*>(node.getRenderNode());
+}
+
+// The mask of a mask node, else null.
+GL2::Mask* maskOf(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kMask) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::Mask*>(node.getRenderNode());
+}
+
+// The light of a light node, else null.
+GL2::Light* lightOf(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kLight) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::Light*>(node.getRenderNode());
+}
+
+// Calls f(target, isSprite) with what the UV channels move: the image sprite of an image node
+// or the mask of a mask node; nothing for other kinds.
+template <typename F>
+void withUvTarget(AnimationBuilderNode& node, F&& f) {
+    if (GL2::SpriteNode* sprite = imageSprite(node)) {
+        f(*sprite, true);
+    } else if (GL2::Mask* mask = maskOf(node)) {
+        f(*mask, false);
+    }
 }
 
 // The fractional part wrapped into [0, 1).
@@ -235,69 +264,97 @@ int AnimationBuilderNode::_updateFrame(const float* /*v*/, int /*i*/) {
     return 12;
 }
 
-// The UV channels act on image sprites: x and y wrap into [0, 1); width and height divide the
-// region the image was set with, image sprites keeping their anchor point on the same texel.
+// The UV channels act on image sprites and masks: x and y wrap into [0, 1); width and height
+// divide the region the image was set with, image sprites keeping their anchor point on the
+// same texel.
 int AnimationBuilderNode::_updateUVRectX(const float* v, int i) {
-    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
-        stage::Rect uv = sprite->getTextureUVRect();
+    withUvTarget(*this, [&](auto& target, bool /*isSprite*/) {
+        stage::Rect uv = target.getTextureUVRect();
         uv.origin.x = wrapUnit(v[i]);
-        sprite->setTextureUVRect(uv);
-        sprite->setTilingTexture();
-    }
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
     return i + 1;
 }
 
 int AnimationBuilderNode::_updateUVRectY(const float* v, int i) {
-    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
-        stage::Rect uv = sprite->getTextureUVRect();
+    withUvTarget(*this, [&](auto& target, bool /*isSprite*/) {
+        stage::Rect uv = target.getTextureUVRect();
         uv.origin.y = wrapUnit(v[i]);
-        sprite->setTextureUVRect(uv);
-        sprite->setTilingTexture();
-    }
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
     return i + 1;
 }
 
 int AnimationBuilderNode::_updateUVRectW(const float* v, int i) {
-    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
-        stage::Rect uv = sprite->getTextureUVRect();
+    withUvTarget(*this, [&](auto& target, bool isSprite) {
+        stage::Rect uv = target.getTextureUVRect();
         const float old = uv.size.width;
-        uv.size.width = sprite->getInitTextureCoords().size.width / v[i];
-        uv.origin.x += (old - uv.size.width) * sprite->engineNode.anchorPoint().x;
-        sprite->setTextureUVRect(uv);
-        sprite->setTilingTexture();
-    }
+        uv.size.width = target.getInitTextureCoords().size.width / v[i];
+        if (isSprite) {
+            uv.origin.x += (old - uv.size.width) * target.engineNode.anchorPoint().x;
+        }
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
     return i + 1;
 }
 
 int AnimationBuilderNode::_updateUVRectH(const float* v, int i) {
-    if (GL2::SpriteNode* sprite = imageSprite(*this)) {
-        stage::Rect uv = sprite->getTextureUVRect();
+    withUvTarget(*this, [&](auto& target, bool isSprite) {
+        stage::Rect uv = target.getTextureUVRect();
         const float old = uv.size.height;
-        uv.size.height = sprite->getInitTextureCoords().size.height / v[i];
-        uv.origin.y += (old - uv.size.height) * sprite->engineNode.anchorPoint().y;
-        sprite->setTextureUVRect(uv);
-        sprite->setTilingTexture();
+        uv.size.height = target.getInitTextureCoords().size.height / v[i];
+        if (isSprite) {
+            uv.origin.y += (old - uv.size.height) * target.engineNode.anchorPoint().y;
+        }
+        target.setTextureUVRect(uv);
+        target.setTilingTexture();
+    });
+    return i + 1;
+}
+
+// The light channels store absolute values (the light's setters take care of it).
+int AnimationBuilderNode::_updateRadius(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setRadius(v[i]);
     }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateRadius(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateStrength(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setStrength(v[i]);
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateStrength(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateDistance(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setDistance(v[i]);
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateDistance(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateOuterRadius(const float* v, int i) {
+    if (GL2::Light* light = lightOf(*this)) {
+        light->setOuterRadius(v[i]);
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateOuterRadius(const float* /*v*/, int i) {
-    return i + 1;
-}
-
-int AnimationBuilderNode::_updateTarget(const float* /*v*/, int /*i*/) {
+int AnimationBuilderNode::_updateTarget(const float* v, int /*i*/) {
+    if (GL2::Light* light = lightOf(*this)) {
+        stage::Point target = light->getTargetPosition();
+        if (!std::isnan(v[20])) {
+            target.x = v[20];
+        }
+        if (!std::isnan(v[21])) {
+            target.y = v[21];
+        }
+        light->setTargetPosition(target);
+    }
     return 22;
 }
 
@@ -305,7 +362,20 @@ int AnimationBuilderNode::_updateAlphaSecond(const float* /*v*/, int i) {
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateColorSecond(const float* /*v*/, int /*i*/) {
+int AnimationBuilderNode::_updateColorSecond(const float* v, int /*i*/) {
+    if (GL2::Light* light = lightOf(*this)) {
+        GL2::Color color = light->getLightColor();
+        if (!std::isnan(v[23])) {
+            color.red = v[23];
+        }
+        if (!std::isnan(v[24])) {
+            color.green = v[24];
+        }
+        if (!std::isnan(v[25])) {
+            color.blue = v[25];
+        }
+        light->setLightColor(color);
+    }
     return 26;
 }
 

@@ -138,7 +138,8 @@ std::string HostEntry::getCachedFilePath(const std::string& nameOrUrl) {
     return ABAssetLoader::getCachedFilePath(nameOrUrl);
 }
 
-void HostEntry::setContentPath(const std::string& contentPath, const std::string& staticContentUrl) {
+void HostEntry::setContentPath(const std::string& contentPath,
+                               const std::string& staticContentUrl) {
     ABAssetLoader::setContentPath(contentPath, staticContentUrl);
 }
 

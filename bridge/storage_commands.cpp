@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bridge/detail/builtin_commands.h"
@@ -29,9 +30,16 @@ const char* resultText(bool result) {
 
 // The compact JSON writing of value followed by a line feed, as the page's replies carry it.
 std::string compactJson(const Json::Value& value) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, value) + "\n";
+    // Built once: the builder's settings are a JSON object of their own (GL thread only).
+    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(value, &out);
+    out << '\n';
+    return out.str();
 }
 
 // text as a JSON string literal (quotes included, specials escaped), with the line feed.
@@ -54,11 +62,13 @@ const char* stringMember(const Json::Value& params, const char* name) {
 // Parses text as one whole JSON value, as the page's JSON.parse does: text after the value,
 // comments and the reader's extensions make it unparsable.
 bool parseWhole(const std::string& text, Json::Value& value) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder["strictRoot"] = false;
-    builder["rejectDupKeys"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    static const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        Json::CharReaderBuilder::strictMode(&builder.settings_);
+        builder["strictRoot"] = false;
+        builder["rejectDupKeys"] = false;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
     return reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
 }
 
@@ -124,7 +134,7 @@ void storageClear(const Json::Value&, std::string&) {
 }
 
 void localStorageInit(const Json::Value& params, std::string&) {
-    const std::string& writable = stage::FileUtils::instance().writablePath();
+    const std::string writable = stage::FileUtils::instance().writablePath();
     if (writable.empty()) {
         return;
     }
@@ -174,8 +184,7 @@ void localStorageGetAllKeys(const Json::Value& params, std::string&) {
         PlatformBridge::callCallback(callbackId(params), kResultFalse);
         return;
     }
-    const std::string reply =
-        "{\"result\": true, \"value\": \"" + jsonStringContents(keys) + "\"}";
+    const std::string reply = "{\"result\": true, \"value\": \"" + jsonStringContents(keys) + "\"}";
     PlatformBridge::callCallback(callbackId(params), reply.c_str());
 }
 

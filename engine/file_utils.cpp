@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/asset_manager.h"
+#include "platform/host_calls.h"
 
 namespace stage {
 namespace {
@@ -124,6 +125,16 @@ bool FileUtils::readFile(const std::string& name, std::string& out) const {
 
 void FileUtils::setWritablePath(const std::string& directory) {
     writable_ = withSlash(directory);
+    writableSet_ = true;
+}
+
+std::string FileUtils::writablePath() const {
+    if (writableSet_) {
+        return writable_;
+    }
+    const std::string fromHost = platform::HostCalls::callStaticString(
+        "jp/kelo/stage/StageHelper", "getWritablePath", "()Ljava/lang/String;");
+    return fromHost.empty() ? writable_ : withSlash(fromHost);
 }
 
 }  // namespace stage

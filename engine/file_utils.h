@@ -43,16 +43,19 @@ class FileUtils {
     // cannot be opened or read.
     bool readFile(const std::string& name, std::string& out) const;
 
-    // Directory for files the runtime writes, ending with '/'. Defaults to the system's
-    // temporary directory; the host sets its own. Created on demand by callers.
+    // Directory for files the runtime writes, ending with '/' (created on demand by callers).
+    // The one given to setWritablePath (an empty one sets ""); until then the one the host's
+    // engine side names when asked (static String getWritablePath() of
+    // "jp/kelo/stage/StageHelper", asked on every call), else the system's temporary directory.
     void setWritablePath(const std::string& directory);
-    const std::string& writablePath() const { return writable_; }
+    std::string writablePath() const;
 
   private:
     FileUtils();
     std::string root_;
     std::vector<std::string> searchPaths_;
     std::string writable_;
+    bool writableSet_ = false;
 };
 
 }  // namespace stage

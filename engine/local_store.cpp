@@ -55,8 +55,8 @@ bool LocalStore::open(const std::string& path) {
     if (db_ != nullptr || path.empty()) {
         return false;
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         platform::logWrite(platform::LogPriority::Error, kTag,
                            "stage::LocalStore::open(): cannot open %s: %s", path.c_str(),
                            db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");

@@ -386,21 +386,7 @@ void Node::visit() {
     if (!visible_) {
         return;
     }
-    const Node* p = parent_;
-    const AffineTransform& local = nodeToParentTransform();
-    if (p != nullptr) {
-        drawnTransform_ = concat(local, p->drawnTransform_);
-        drawnColor_ = p->drawnColor_ * color_;
-        drawnAlpha_ = alpha_ * (p->cascadeAlpha_ ? p->drawnAlpha_ : 1.f);
-        drawnAntiAlias_ = antiAliasState_ == AntiAliasState::Unset
-                              ? p->drawnAntiAlias_
-                              : antiAliasState_ == AntiAliasState::Linear;
-    } else {
-        drawnTransform_ = local;
-        drawnColor_ = color_;
-        drawnAlpha_ = alpha_;
-        drawnAntiAlias_ = antiAliasState_ != AntiAliasState::Nearest;
-    }
+    refreshDrawnState();
 
     sortChildren();
     // Index loops: a child's visit may add or remove nodes (render targets, the runtime's
@@ -421,6 +407,24 @@ void Node::visit() {
         if (!g_visitSkipping || child->isMarked() || child->markedDescendants_ != 0) {
             child->visit();
         }
+    }
+}
+
+void Node::refreshDrawnState() {
+    const Node* p = parent_;
+    const AffineTransform& local = nodeToParentTransform();
+    if (p != nullptr) {
+        drawnTransform_ = concat(local, p->drawnTransform_);
+        drawnColor_ = p->drawnColor_ * color_;
+        drawnAlpha_ = alpha_ * (p->cascadeAlpha_ ? p->drawnAlpha_ : 1.f);
+        drawnAntiAlias_ = antiAliasState_ == AntiAliasState::Unset
+                              ? p->drawnAntiAlias_
+                              : antiAliasState_ == AntiAliasState::Linear;
+    } else {
+        drawnTransform_ = local;
+        drawnColor_ = color_;
+        drawnAlpha_ = alpha_;
+        drawnAntiAlias_ = antiAliasState_ != AntiAliasState::Nearest;
     }
 }
 

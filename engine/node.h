@@ -259,6 +259,9 @@ class Node : public Ref {
     // Drawing node kinds call this in their constructor: the node counts as marked.
     void setDrawsContent(bool draws);
     bool drawsContent() const { return drawsContent_; }
+    // Refreshes the drawn state from the parent's as visit() does first (world transform,
+    // colour, alpha, filtering); for kinds that draw their children before their own visit.
+    void refreshDrawnState();
     // Marks the transform for recomputation; setters of derived kinds that feed the transform
     // call it.
     void markTransformDirty() { transformDirty_ = true; }

@@ -86,6 +86,10 @@ void Renderer::popModel() {
     }
 }
 
+void Renderer::pushModelReplacing(const AffineTransform& transform) {
+    modelStack_.push_back(transform);
+}
+
 void Renderer::setProjectionAndView(const Matrix4& projection, const Matrix4& view) {
     flushBatch();
     projection_ = projection;
@@ -222,6 +226,7 @@ void Renderer::recoverFromContextLoss() {
     }
     pendingTexture_ = nullptr;
     pendingProgram_ = nullptr;
+    ++contextGeneration_;
     gl::invalidate();
     GlProgram::reloadAll();
     Texture::reloadAll();

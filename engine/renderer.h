@@ -81,6 +81,9 @@ class Renderer {
     // the previous top; popping the last entry is ignored.
     void pushModel(const AffineTransform& transform);
     void popModel();
+    // Pushes `transform` as the new top as it stands, not composed with the current top:
+    // world → an offscreen target's space for the nodes drawn into it. popModel() restores.
+    void pushModelReplacing(const AffineTransform& transform);
     const AffineTransform& modelTop() const { return modelStack_.back(); }
     // Replaces projection and view (for offscreen targets); restoreProjection() puts back those
     // of the design size.
@@ -127,6 +130,9 @@ class Renderer {
     // invalidates the GL state cache, rebuilds every live program (the standard ones included),
     // reloads every live texture and restores the GL defaults of the last setGlDefaults().
     void recoverFromContextLoss();
+    // Counts recoveries (0 before the first): GL objects made under an older generation are
+    // gone and must be made again (render targets check it before drawing).
+    unsigned contextGeneration() const { return contextGeneration_; }
 
   private:
     Renderer();
@@ -143,6 +149,7 @@ class Renderer {
     Matrix4 view_;
     bool batchDisabled_ = false;
     unsigned drawCalls_ = 0;
+    unsigned contextGeneration_ = 0;
 
     std::vector<Quad> pending_;
     Texture* pendingTexture_ = nullptr;

@@ -89,10 +89,12 @@ class Sprite : public Node {
     // Draws the quad with the drawn colour, alpha and filtering.
     void draw() override;
 
-  protected:
     // The quad in node space (positions from (0, 0) to the content size, texture coordinates
-    // of the region with rotation and flips applied; colours unset).
+    // of the region with rotation and flips applied; colours unset), for nodes that draw a
+    // sprite's texture through programs of their own.
     const Quad& localQuad() const { return quad_; }
+
+  protected:
     // The quad in world space with the drawn colour, ready for Renderer::drawQuad().
     Quad worldQuad() const;
 

@@ -109,14 +109,33 @@ Texture* Texture::createWithFile(const std::string& path) {
     return texture;
 }
 
+Texture* Texture::createBlank(int width, int height) {
+    if (width < 1 || height < 1) {
+        MOX_LOGE(kTag, "stage::Texture::createBlank(): %dx%d is not a texture size", width, height);
+        return nullptr;
+    }
+    auto* texture = new Texture();
+    texture->source_ = Source::Blank;
+    if (!texture->allocate(width, height, nullptr)) {
+        texture->release();
+        return nullptr;
+    }
+    texture->autorelease();
+    return texture;
+}
+
 bool Texture::upload(const platform::RgbaImage& pixels) {
-    pixelWidth_ = pixels.width;
-    pixelHeight_ = pixels.height;
+    return allocate(pixels.width, pixels.height, pixels.pixels.data());
+}
+
+bool Texture::allocate(int width, int height, const void* pixels) {
+    pixelWidth_ = width;
+    pixelHeight_ = height;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (pixels.width > maxSize || pixels.height > maxSize) {
-        MOX_LOGE(kTag, "stage::Texture::upload(): %dx%d exceeds the GL limit of %d", pixels.width,
-                 pixels.height, int(maxSize));
+    if (width > maxSize || height > maxSize) {
+        MOX_LOGE(kTag, "stage::Texture::upload(): %dx%d exceeds the GL limit of %d", width, height,
+                 int(maxSize));
         return false;
     }
     GLuint name = 0;
@@ -128,8 +147,7 @@ bool Texture::upload(const platform::RgbaImage& pixels) {
     }
     gl::bindTexture2D(0, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels.pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     applyParams();
     return true;
 }
@@ -194,6 +212,8 @@ bool Texture::decodeSource(platform::RgbaImage& out) const {
             }
             premultiplyAlpha(out);
             return true;
+        case Source::Blank:
+            return false;
         case Source::File: {
             std::vector<uint8_t> bytes;
             if (!readWholeFile(path_, bytes) || !decodeImage(bytes.data(), bytes.size(), out)) {
@@ -209,6 +229,9 @@ bool Texture::decodeSource(platform::RgbaImage& out) const {
 
 bool Texture::reload() {
     name_ = 0;
+    if (source_ == Source::Blank) {
+        return allocate(pixelWidth_, pixelHeight_, nullptr);
+    }
     platform::RgbaImage image;
     if (!decodeSource(image)) {
         return false;

@@ -45,6 +45,10 @@ class Texture : public Ref {
     // From an image file at `path` (a path the file system opens as given); the path is kept
     // as the source. Autoreleased; nullptr (logged) when the file is missing or undecodable.
     static Texture* createWithFile(const std::string& path);
+    // Uninitialised storage of width × height texels (both ≥ 1), for drawing into (render
+    // targets). Its content is undefined until drawn; reload() allocates it again, blank.
+    // Autoreleased; nullptr (logged) for sides < 1 or beyond GL_MAX_TEXTURE_SIZE.
+    static Texture* createBlank(int width, int height);
 
     // GL texture name (0 when the upload failed).
     unsigned name() const { return name_; }
@@ -78,11 +82,12 @@ class Texture : public Ref {
     static size_t liveCount();
 
   private:
-    enum class Source { Pixels, Encoded, File };
+    enum class Source { Pixels, Encoded, File, Blank };
 
     Texture();
     ~Texture() override;
     bool upload(const platform::RgbaImage& premultipliedPixels);
+    bool allocate(int width, int height, const void* pixels);
     bool decodeSource(platform::RgbaImage& out) const;
     void applyParams();
 

@@ -95,6 +95,11 @@ std::string ABAssetLoader::getStaticContentUrl() {
     return contentPaths().url;
 }
 
+std::string ABAssetLoader::getCacheKey(const std::string& name) {
+    MappedName mapped;
+    return mapName(name, mapped) ? mapped.key : "";
+}
+
 std::string ABAssetLoader::getCachedFilePath(const std::string& name) {
     MappedName mapped;
     if (!mapName(name, mapped)) {

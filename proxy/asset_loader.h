@@ -39,6 +39,8 @@ class ABAssetLoader {
     static std::string getContentDirectoryPath();
     static std::string getStaticContentUrl();
 
+    // The asset's canonical remote URL: its key in the "cache" database and the embedded cache.
+    static std::string getCacheKey(const std::string& name);
     // The local file of the asset: its "cache" database file when downloaded, else its path
     // inside the package (www directory + "/" + manifest path, not a file system path) when
     // the embedded cache lists it, else "".
@@ -53,13 +55,14 @@ class ABAssetLoader {
     // Load operations (mox_storage; GL thread). cproxyLoadBundleItem takes the asset's bytes
     // from the "cache" database, else from the embedded cache, and presets them as a texture
     // (".png", ".jpg", ".pvr") or a file (anything else but ".ttf") under the name without its
-    // first character; false when the name does not map or no bytes are found.
+    // first character; false when the name does not map or no bytes are found. (A ".fnt" is
+    // preset as a file like any other text.)
     static bool cproxyLoadBundleItem(const std::string& name);
     // Takes the text from value's string member "body", else from key/value storage under name
     // (nothing happens without either), and presets it under name without a leading "/": a
-    // ".png" is base64-decoded into a texture (unless one is preset under that name already);
-    // anything else but ".ttf", ".ogg" and ".caf" goes to the file cache with its terminating
-    // zero counted.
+    // ".png" is base64-decoded (standard alphabet) into a texture, unless one is preset under
+    // that name already; anything else but ".ttf", ".ogg" and ".caf" goes to the file cache
+    // with its terminating zero counted.
     static void storageLoadBundleItem(const std::string& name, const Json::Value& value);
     // cproxyLoadBundleItem, and storageLoadBundleItem when that gives false.
     static void loadBundleItem(const std::string& name, const Json::Value& value);

@@ -31,6 +31,12 @@ uniform vec3 u_lightTargetPos;
 uniform vec3 u_color;
 uniform vec3 u_lightColor;
 uniform vec2 u_radius;
+// A zero vector (a pixel right under a light at height 0, or a light at its own target)
+// stands for the direction straight down into the image, so every value stays finite.
+vec3 directionOf(vec3 v) {
+    float len = length(v);
+    return len > 0.0 ? normalize(v) : vec3(0.0, 0.0, -1.0);
+}
 void main() {
     vec4 img = texture2D(CC_Texture0, v_texCoord);
     vec4 nm = texture2D(u_normal, v_texCoord);
@@ -38,8 +44,8 @@ void main() {
     // Clamped: texels beyond the unit circle would take the root of a negative number.
     float z = sqrt(max(0.0, 1.0 - dot(xy, xy)));
     vec3 n = normalize(vec3(xy, z));
-    vec3 lt = normalize(u_lightTargetPos - u_lightPos);
-    vec3 l = normalize(vec3(v_position.xy, 0.0) - u_lightPos);
+    vec3 lt = directionOf(u_lightTargetPos - u_lightPos);
+    vec3 l = directionOf(vec3(v_position.xy, 0.0) - u_lightPos);
     float specular = nm.b * pow(max(0.0, dot(vec3(0.0, 0.0, 1.0), reflect(l, n))),
                                 pow(128.0, nm.b));
     float angle = atan(length(cross(lt, l)), dot(lt, l));

@@ -12,6 +12,8 @@
 // shininess. Diffuse plus specular light is limited to a cone around the axis from the light
 // to its target, smooth between the inner and the outer angle, and the ambient term is added:
 //     rgb = image.rgb × (lightColor × (diffuse + specular) × cone + ambient),  alpha = image.a
+// A direction of length 0 (a pixel right under a light at height 0, a light at its own target)
+// counts as straight down into the image, so no pixel turns NaN.
 
 namespace GL2 {
 

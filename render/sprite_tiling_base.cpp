@@ -1,11 +1,7 @@
 #include "render/sprite_tiling_base.h"
 
-#include <GLES2/gl2.h>
-
-#include <cstdio>
-
-#include "engine/message_box.h"
 #include "engine/texture.h"
+#include "render/detail/tiling.h"
 
 namespace GL2 {
 
@@ -23,18 +19,13 @@ void SpriteTilingBase<T>::setTilingTexture() {
     if (texture == nullptr) {
         return;
     }
-    if (!texture->canRepeat()) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "Cannot tile texture: (dimessions[%d, %d] should both be 2^N).",
-                      texture->pixelWidth(), texture->pixelHeight());
-        stage::messageBox(text, "Invalid Texture");
+    if (!detail::checkTileable(texture)) {
         return;
     }
     if (tilingApplied_) {
         return;
     }
-    texture->setTexParameters({GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT});
+    detail::setRepeat(texture);
     tilingApplied_ = true;
 }
 

@@ -33,7 +33,8 @@ void StorageManager::Free() {
 }
 
 bool StorageManager::SetItem(const char* key, const char* value) {
-    return key != nullptr && stage::LocalStore::shared().setItem(key, value != nullptr ? value : "");
+    return key != nullptr &&
+           stage::LocalStore::shared().setItem(key, value != nullptr ? value : "");
 }
 
 const char* StorageManager::GetItem(const char* key) {

@@ -4,15 +4,18 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "engine/file_utils.h"
 #include "engine/sound_engine.h"
 #include "host/moxhost/mox_runtime.h"
 #include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
+#include "host/moxhost/storage_directory.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
@@ -26,7 +29,7 @@ constexpr int kExitNoGl = 3;
 void printHelp() {
     std::printf(
         "usage: moxhost [--script FILE] [--out DIR] [--size WxH] [--frames N] [--audio FILE.wav]\n"
-        "               [--headless]\n"
+        "               [--storage-dir DIR] [--writable-dir DIR] [--headless]\n"
         "\n"
         "Plays the Android host's part for the runtime in one process: a headless OpenGL ES 2.0\n"
         "surface, frames on a fixed-step clock (1/60 s, or the interval the page set; frame N is\n"
@@ -42,6 +45,12 @@ void printHelp() {
         "                 44100 Hz): each clock step renders its own samples, so the sound of\n"
         "                 frame N is the same on every run (music and effect files are looked up\n"
         "                 under the current directory)\n"
+        "  --storage-dir DIR\n"
+        "                 where the page's key/value files live, one file a key (default:\n"
+        "                 OUT/storage; created when the page first stores something)\n"
+        "  --writable-dir DIR\n"
+        "                 the runtime's writable directory, which holds the local database\n"
+        "                 \"Vantelope.db\" (default: OUT; must exist)\n"
         "  --headless     accepted for compatibility; moxhost always renders offscreen\n"
         "  --help         this text\n"
         "\n"
@@ -80,7 +89,15 @@ int usageError(const std::string& message) {
 // Stands in for the Java host: callCallback hands the URL to the web view; here it is printed
 // as one line. A single fputs per line keeps lines whole when callbacks come from several
 // threads.
+// The page's key/value files are kept in the storage directory, as the Java host keeps them.
+std::unique_ptr<moxhost::StorageDirectory> g_storage;
+
 std::string answerHostCall(const platform::HostCall& call, bool& found) {
+    std::string result;
+    if (g_storage && g_storage->answer(call, result)) {
+        found = true;
+        return result;
+    }
     if (call.className == "jp/kelo/mox/PlatformBridge" && call.method == "callCallback" &&
         call.stringArgs.size() == 1) {
         const std::string line = call.stringArgs[0] + "\n";
@@ -104,6 +121,8 @@ int main(int argc, char** argv) {
     int width = 640;
     int height = 960;
     int extraFrames = 0;
+    std::string storageDir;
+    std::string writableDir;
     std::string audioPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -147,6 +166,18 @@ int main(int argc, char** argv) {
                 return usageError("--audio needs a file");
             }
             audioPath = v;
+        } else if (arg.substr(0, 13) == "--storage-dir") {
+            const char* v = value("--storage-dir");
+            if (v == nullptr || *v == '\0') {
+                return usageError("--storage-dir needs a directory");
+            }
+            storageDir = v;
+        } else if (arg.substr(0, 14) == "--writable-dir") {
+            const char* v = value("--writable-dir");
+            if (v == nullptr || *v == '\0') {
+                return usageError("--writable-dir needs a directory");
+            }
+            writableDir = v;
         } else if (arg.substr(0, 8) == "--frames") {
             const char* v = value("--frames");
             if (v == nullptr || !parseCount(v, extraFrames)) {
@@ -173,6 +204,10 @@ int main(int argc, char** argv) {
             return kExitBadScript;
         }
     }
+
+    g_storage = std::make_unique<moxhost::StorageDirectory>(storageDir.empty() ? outDir + "/storage"
+                                                                               : storageDir);
+    stage::FileUtils::instance().setWritablePath(writableDir.empty() ? outDir : writableDir);
 
     platform::HostClock::setManual(true);
     platform::HostClock::reset();
@@ -211,5 +246,6 @@ int main(int argc, char** argv) {
     stage::SoundEngine::shutDown();
     stage::SoundEngine::setLoopbackSink(nullptr);
     platform::HostCalls::setHandler({});
+    g_storage.reset();
     return status;
 }

@@ -244,9 +244,9 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"label", AnimationBuilderNode::kText},      {"masker", AnimationBuilderNode::kMask},
-        {"lamp", AnimationBuilderNode::kLight},      {"field", AnimationBuilderNode::kTextEdit},
-        {"panel", AnimationBuilderNode::kNinePatch}, {"fx", AnimationBuilderNode::kParticle},
+        {"label", AnimationBuilderNode::kText},
+        {"field", AnimationBuilderNode::kTextEdit},
+        {"fx", AnimationBuilderNode::kParticle},
         {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {

@@ -46,7 +46,8 @@ public final class PlatformBridge {
     /**
      * Maps a storage key to an absolute path inside the storage directory. Every key maps to one
      * plain file name there: the key is URL-encoded and dots are encoded too, so no key can name
-     * a path outside the directory ("..", "/").
+     * a path outside the directory ("..", "/", or the directory itself for the empty key) nor
+     * another key's temporary file ("name.tmp").
      */
     public static String toRealPath(String key) {
         synchronized (LOCK) {
@@ -77,7 +78,11 @@ public final class PlatformBridge {
 
     // ---- for tests ----
 
+    /** The file name of a key; the empty key is "%", a name no other key encodes to. */
     public static String fileNameForKey(String key) {
+        if (key.isEmpty()) {
+            return "%";
+        }
         try {
             return URLEncoder.encode(key, "UTF-8").replace(".", "%2E").replace("*", "%2A");
         } catch (UnsupportedEncodingException e) {
