@@ -19,7 +19,7 @@ GL2::NodeBase* createMaskKind(const KindContext& context) {
         mask->setSize(size);
         return mask;
     }
-    const ImageRegion region = imageRegion(image, context.nodeJson);
+    const ImageRegion region = imageRegion(image, context.nodeJson, context.projectJson);
     // An empty size or region would make no render target: the mask is left without image.
     if (size.width > 0.f && size.height > 0.f && region.uv.size.width > 0.f &&
         region.uv.size.height > 0.f) {

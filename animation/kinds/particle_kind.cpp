@@ -1,31 +1,86 @@
-// "particle": a particle system built from a particle file.
+// "particle": a particle effect built from a particle file ("particle" object: "file", "frame"
+// the timeline frame it starts at, "attractor" the name of an attractor node of the layer).
 //
-// This runtime builds no render node of this kind: the node is created without one (no kind
-// flag), keeps its name, children and place in the tree, and is otherwise inert.
+// The builder node starts stopped; the frame channel plays it from the start frame on. Its
+// disappearance is raised as the action "action_particle_disappear" to the layer's controller.
 
+#include <cstring>
+
+#include "animation/action_data.h"
+#include "animation/action_parameter.h"
+#include "animation/controller.h"
 #include "animation/detail/node_kinds.h"
 #include "animation/json_reader.h"
 #include "animation/node.h"
+#include "animation/node_root.h"
+#include "particles/particle_attractor.h"
+#include "particles/particle_builder.h"
 
 namespace AnimationBuilder::detail {
+namespace {
 
-GL2::NodeBase* createParticleKind(const KindContext& /*context*/) {
-    return nullptr;
+using ParticleBuilder::ParticleBuilderManager;
+using ParticleBuilder::ParticleBuilderNode;
+
+ActionData& disappearAction() {
+    static ActionData data("action_particle_disappear");
+    return data;
 }
 
-}  // namespace AnimationBuilder::detail
+void raiseDisappear(AnimationBuilderNode& node) {
+    AnimationBuilderNodeRoot* root = node.getAnimationBuilderNodeRoot();
+    if (root == nullptr || node.getController() == nullptr) {
+        return;
+    }
+    ActionData& data = disappearAction();
+    ActionParameter parameter(root, &node, &data, nullptr, data.getActionName(), nullptr, true);
+    node.getController()->action_custom(parameter);
+}
 
-namespace AnimationBuilder::detail {
+GL2::ParticleAttractor* findAttractor(AnimationBuilderNode& node, const std::string& name) {
+    AnimationBuilderNodeRoot* root = node.getAnimationBuilderNodeRoot();
+    if (root == nullptr || name.empty()) {
+        return nullptr;
+    }
+    AnimationBuilderNode* found = root->findNodeUsingCache(name.c_str(), nullptr);
+    return found != nullptr ? dynamic_cast<GL2::ParticleAttractor*>(found->getRenderNode())
+                            : nullptr;
+}
 
-// Records the particle file under the project, so that it is released with the project.
+}  // namespace
+
+GL2::NodeBase* createParticleKind(const KindContext& context) {
+    const Json::Value& particle = getObject(context.attrs, "particle");
+    if (!isNonEmpty(context.attrs) || !particle.isObject()) {
+        return nullptr;
+    }
+    const char* file = getString(particle, "file", "");
+    if (file[0] == '\0' || context.projectJson == nullptr) {
+        return nullptr;
+    }
+    ParticleBuilderNode* builder =
+        ParticleBuilderManager::CreateParticleFromJsonFile(file, *context.projectJson, false);
+    if (builder == nullptr) {
+        return nullptr;
+    }
+    context.node.setKind(AnimationBuilderNode::kParticle);
+    context.node.setStartFrame(getFloat(particle, "frame", 0.f));
+    AnimationBuilderNode* owner = &context.node;
+    builder->setHooks({[owner] { raiseDisappear(*owner); },
+                       [owner](const std::string& name) { return findAttractor(*owner, name); }});
+    const char* attractor = getString(particle, "attractor", "");
+    if (attractor[0] != '\0') {
+        builder->setAttractorName(attractor);
+    }
+    return builder;
+}
+
 void warmParticleKind(const Json::Value* projectJson, const Json::Value& /*nodeJson*/,
                       const Json::Value& attrs) {
     const char* file = getString(getObject(attrs, "particle"), "file", "");
     if (file[0] == '\0') {
         return;
     }
-    // A particle file's own image atlases would be warmed from the JSON this returns; no
-    // particle reader is part of this runtime, so there is none.
     AnimationBuilderNode::cacheParticleFile(projectJson, file);
 }
 

@@ -20,7 +20,7 @@ GL2::NodeBase* createWindowKind(const KindContext& context) {
         return patch;
     }
     const Json::Value& insets = getObject(context.attrs, "ninepatch");
-    const ImageRegion region = imageRegion(image, context.nodeJson);
+    const ImageRegion region = imageRegion(image, context.nodeJson, context.projectJson);
     patch->setImage(getString(image, "url", ""), frameSize(context.attrs), region.uv,
                     stage::Rect(getFloat(insets, "left"), getFloat(insets, "top"),
                                 getFloat(insets, "right"), getFloat(insets, "bottom")),

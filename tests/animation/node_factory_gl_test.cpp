@@ -26,6 +26,7 @@
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "particles/particle_attractor.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
 #include "render/node.h"
@@ -247,7 +248,6 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         {"label", AnimationBuilderNode::kText},
         {"field", AnimationBuilderNode::kTextEdit},
         {"fx", AnimationBuilderNode::kParticle},
-        {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -257,6 +257,9 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         EXPECT_EQ(n.getParent(), root_.get());
     }
     node("label").setData(0.5f);  // a text node's operation on a node without label
+    // An attractor is built whatever its attributes.
+    EXPECT_NE(dynamic_cast<GL2::ParticleAttractor*>(node("pull").getRenderNode()), nullptr);
+    EXPECT_TRUE(node("pull").isKind(AnimationBuilderNode::kAttractor));
 }
 
 // A child with "isCreate" false is not built with the layer, but what it will need is cached
