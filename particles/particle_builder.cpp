@@ -309,13 +309,13 @@ void ParticleBuilderNode::buildEmitter(const Json::Value& node, const Json::Valu
         if (std::strcmp(textureType, "constant") == 0) {
             const Json::Value& t = getObject(a, "texture_constant");
             if (hasImage(t)) {
-                const UvRegion r = textureRegion(t, projectJson, a, false);
+                const UvRegion r = textureRegion(t, projectJson, node, false);
                 e->setTexture(getString(t, "image", ""), regionRect(r), r.rotated);
             }
         } else if (std::strcmp(textureType, "randPick") == 0) {
             for (const Json::Value& t : getArray(a, "texture_randPick")) {
                 if (hasImage(t)) {
-                    const UvRegion r = textureRegion(t, projectJson, a, true);
+                    const UvRegion r = textureRegion(t, projectJson, node, true);
                     e->setTextureRandom(getString(t, "image", ""), regionRect(r), r.rotated);
                 }
             }
@@ -323,7 +323,7 @@ void ParticleBuilderNode::buildEmitter(const Json::Value& node, const Json::Valu
             for (const Json::Value& k : getArray(a, "texture_keyframes")) {
                 const Json::Value& t = getObject(k, "value");
                 if (hasImage(t)) {
-                    const UvRegion r = textureRegion(t, projectJson, a, false);
+                    const UvRegion r = textureRegion(t, projectJson, node, false);
                     e->setTexture(getFloat(k, "key"), getString(t, "image", ""), regionRect(r),
                                   r.rotated);
                 }
@@ -416,7 +416,7 @@ void ParticleBuilderNode::buildEmitter(const Json::Value& node, const Json::Valu
             s.texture = texture;
             if (image.isMember("packerid")) {
                 UvRegion r;
-                loadPackerData(url, getString(image, "packerid", ""), projectJson, a, r);
+                loadPackerData(url, getString(image, "packerid", ""), projectJson, node, r);
                 s.rect = regionRect(r);
                 s.rotated = r.rotated;
             } else {

@@ -15,6 +15,10 @@
 #include "animation/node_root.h"
 #include "particles/particle_attractor.h"
 #include "particles/particle_builder.h"
+#include "render/texture_cache.h"
+#include "sprite_animation/path.h"
+#include "sprite_animation/sa_sprite.h"
+#include "sprite_animation/uv_cache_loader.h"
 
 namespace AnimationBuilder::detail {
 namespace {
@@ -45,6 +49,63 @@ GL2::ParticleAttractor* findAttractor(AnimationBuilderNode& node, const std::str
     AnimationBuilderNode* found = root->findNodeUsingCache(name.c_str(), nullptr);
     return found != nullptr ? dynamic_cast<GL2::ParticleAttractor*>(found->getRenderNode())
                             : nullptr;
+}
+
+// Loads an atlas description for keeping, for the project.
+void keepAtlas(const char* image, const Json::Value& projectJson, const Json::Value& owner) {
+    if (image == nullptr || image[0] == '\0') {
+        return;
+    }
+    SpriteAnimation::Path<256> path(image + 1);
+    path.replaceExtension("json");
+    SpriteAnimation::UVCacheLoader::loadPackerJson(path.c_str(), projectJson, owner, true);
+}
+
+// Preloads what one node of a particle file needs: the sprite-animation files of sprite
+// particles and the atlases of its textures and streak image, for the project.
+void warmParticleNode(const Json::Value& node, const Json::Value& projectJson) {
+    if (std::strcmp(getString(node, "type", ""), "emitter") != 0) {
+        for (const Json::Value& child : getArray(node, "children")) {
+            warmParticleNode(child, projectJson);
+        }
+        return;
+    }
+    const Json::Value& attrs = getObject(node, "attrs");
+    if (std::strcmp(getString(attrs, "attach_node", ""), "sprite") == 0) {
+        const Json::Value& sprite = getObject(attrs, "sprite");
+        if (sprite.isMember("file")) {
+            const char* file = getString(sprite, "file", "");
+            file = file[0] == '/' ? file + 1 : file;
+            // The project gives back one reference per recorded file when it goes, so the
+            // preload takes one of its own: another project's release cannot free a file this
+            // project's nodes still play.
+            AnimationBuilderNode::cacheSpriteAnimeJson(
+                &projectJson, file,
+                SpriteAnimation::SASprite::cacheSpriteAnimeFile(file, true, true));
+        }
+    } else {
+        const char* type = getString(attrs, "texture_type", "");
+        if (std::strcmp(type, "constant") == 0) {
+            keepAtlas(getString(getObject(attrs, "texture_constant"), "image", ""), projectJson,
+                      node);
+        } else if (std::strcmp(type, "randPick") == 0) {
+            for (const Json::Value& t : getArray(attrs, "texture_randPick")) {
+                keepAtlas(getString(t, "image", ""), projectJson, node);
+            }
+        } else if (std::strcmp(type, "keyframes") == 0) {
+            for (const Json::Value& k : getArray(attrs, "texture_keyframes")) {
+                keepAtlas(getString(getObject(k, "value"), "image", ""), projectJson, node);
+            }
+        }
+    }
+    if (getBool(attrs, "motion_streak_enabled", false)) {
+        const Json::Value& image = getObject(attrs, "ms_image");
+        const char* url = getString(image, "url", "");
+        if (url[0] != '\0' && image.isMember("packerid") &&
+            GL2::TextureCache::getTexture(url, false) != nullptr) {
+            keepAtlas(url, projectJson, node);
+        }
+    }
 }
 
 }  // namespace
@@ -81,7 +142,13 @@ void warmParticleKind(const Json::Value* projectJson, const Json::Value& /*nodeJ
     if (file[0] == '\0') {
         return;
     }
-    AnimationBuilderNode::cacheParticleFile(projectJson, file);
+    const Json::Value* particleJson = AnimationBuilderNode::cacheParticleFile(projectJson, file);
+    if (particleJson == nullptr || projectJson == nullptr) {
+        return;
+    }
+    for (const Json::Value& element : getArray(*particleJson, "tree")) {
+        warmParticleNode(element, *projectJson);
+    }
 }
 
 }  // namespace AnimationBuilder::detail
