@@ -9,6 +9,7 @@
 #include "particles/particle_attractor.h"
 #include "particles/random.h"
 #include "render/motion_streak.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace GL2 {
 
@@ -41,6 +42,7 @@ ParticleEmitter::Emitter::~Emitter() {
         if (custom_[i].streak != nullptr) {
             custom_[i].streak->release();
         }
+        delete custom_[i].sprite;
     }
     if (streakContainer_ != nullptr) {
         streakContainer_->removeFromParent();
@@ -161,6 +163,19 @@ void ParticleEmitter::Emitter::initCustomParameter(ParticleRecord& p, ParticlePa
         const float radius = rangeA + (rangeB - rangeA) * ParticleRandom::uniform();
         p.position = Point(sourcePosition.x + radius * std::cos(theta),
                            sourcePosition.y + radius * std::sin(theta));
+    }
+
+    if (!spriteFile.empty()) {
+        auto* sprite = new AnimationBuilder::SpriteAnimation::SASprite();
+        sprite->setSpriteAnimeFile(spriteFile.c_str());
+        sprite->setAction(spriteAction.c_str());
+        sprite->setBlendMode(BlendMode::fromRaw(spriteBlend));
+        sprite->engineNode.setVisible(true);
+        sprite->start();
+        addChild(&sprite->engineNode, 0);
+        c.sprite = sprite;
+    } else {
+        c.sprite = nullptr;
     }
 
     const bool keepAspect = flags & kKeepAspect;
@@ -285,6 +300,8 @@ void ParticleEmitter::Emitter::killParticle(unsigned i) {
         dead.streak->release();
         dead.streak = nullptr;
     }
+    AnimationBuilder::SpriteAnimation::SASprite* deadSprite = dead.sprite;
+    dead.sprite = nullptr;
     const unsigned last = particleCount_ - 1;
     if (i != last) {
         pool_[i] = pool_[last];
@@ -299,6 +316,7 @@ void ParticleEmitter::Emitter::killParticle(unsigned i) {
         custom_[last].streak = nullptr;
         custom_[last].captured = false;
     }
+    delete deadSprite;
     --particleCount_;
     if (particleCount_ == 0 && owner != nullptr && owner->getParent() != nullptr) {
         owner->getParent()->onDisappear();
@@ -477,18 +495,39 @@ AffineTransform ParticleEmitter::Emitter::placement(const ParticleRecord& p,
     return AffineTransform::identity();
 }
 
+void ParticleEmitter::Emitter::placeSprite(const ParticleRecord& p, const ParticleParameter& c,
+                                           const Point& bl, const Point& tl, const Point& tr) {
+    stage::Node& node = c.sprite->engineNode;
+    c.sprite->setSize(stage::Size(c.size.x, c.size.y));
+    const float u = std::hypot(tr.x - tl.x, tr.y - tl.y);
+    const float v = std::hypot(tl.x - bl.x, tl.y - bl.y);
+    // A particle of width or height 0 shows nothing rather than dividing by zero.
+    node.setScaleX(c.size.x != 0.f ? u / c.size.x : 0.f);
+    node.setScaleY(c.size.y != 0.f ? -v / c.size.y : 0.f);
+    node.setPosition(Point((bl.x + tr.x) / 2.f, (bl.y + tr.y) / 2.f));
+    node.setRotation(-(std::atan2(tr.y - bl.y, tr.x - bl.x) - std::atan2(v, u)) * 57.29578f);
+    node.setColor(stage::Color3F(p.color.r, p.color.g, p.color.b));
+    node.setAlpha(p.color.a);
+}
+
 void ParticleEmitter::Emitter::updateQuad(const ParticleRecord& p, const ParticleParameter& c,
                                           const Point& pos, const stage::Color3F& color,
                                           float opacity) {
     ParticleQuad& q = quads_[particleIndex_];
     const auto alphaByte = int(opacity * p.color.a * 255.f);
-    if (alphaByte <= 0) {
+    if (c.sprite != nullptr && p.color.a < kMinOpacity) {
+        c.sprite->engineNode.setAlpha(0.f);
+    }
+    // A sprite particle is drawn by its sprite: its quad stays collapsed off-screen.
+    if (alphaByte <= 0 || c.sprite != nullptr) {
         for (stage::V3fC4bT2f* v : {&q.tl, &q.bl, &q.tr, &q.br}) {
             v->x = v->y = -100.f;
             v->z = 0.f;
             v->color = stage::Color4B{0, 0, 0, 0};
         }
-        return;
+        if (c.sprite == nullptr || p.color.a < kMinOpacity) {
+            return;
+        }
     }
     AffineTransform m = concat(
         concat(concat(translation(-pos.x, -pos.y), AffineTransform().scale(c.scale.x, c.scale.y)),
@@ -514,6 +553,10 @@ void ParticleEmitter::Emitter::updateQuad(const ParticleRecord& p, const Particl
         const float hi = std::max(cullRect_.maxX(), maxX);
         cullRect_.origin.x = lo;
         cullRect_.size.width = hi - lo;
+    }
+    if (c.sprite != nullptr) {
+        placeSprite(p, c, bl, tl, tr);
+        return;
     }
     const float a = p.color.a;
     const float mod = opacityModifyRGB ? a : 1.f;

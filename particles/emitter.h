@@ -102,6 +102,8 @@ class ParticleEmitter::Emitter : public ParticleSystemQuad {
                     const stage::Color3F& color, float opacity);
     // Maps a drawn position into node space, as the particle's quad is placed.
     stage::AffineTransform placement(const ParticleRecord& p, const ParticleParameter& c) const;
+    void placeSprite(const ParticleRecord& p, const ParticleParameter& c, const stage::Point& bl,
+                     const stage::Point& tl, const stage::Point& tr);
     void lookUpAttractor();
     void makeStreak(ParticleParameter& c);
     void heightFromAspect(ParticleParameter& c, const stage::Rect& rect) const;

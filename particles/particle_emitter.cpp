@@ -8,6 +8,7 @@
 #include "particles/particle_attractor.h"
 #include "platform/log.h"
 #include "render/texture_cache.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace GL2 {
 
@@ -41,6 +42,7 @@ ParticleEmitter::ParticleEmitter(unsigned capacity)
 }
 
 ParticleEmitter::~ParticleEmitter() {
+    delete preview_;
     emitter_->unscheduleUpdate();
     if (emitter_->attractor() != nullptr) {
         emitter_->attractor()->removeSourceEmitter(this);
@@ -284,6 +286,15 @@ void ParticleEmitter::setSprite(const char* file, const char* action, BlendMode 
     emitter_->spriteFile = file != nullptr ? file : "";
     emitter_->spriteAction = action != nullptr ? action : "";
     emitter_->spriteBlend = blend.raw();
+    if (emitter_->spriteFile.empty()) {
+        return;
+    }
+    delete preview_;
+    preview_ = new AnimationBuilder::SpriteAnimation::SASprite();
+    preview_->setSpriteAnimeFile(emitter_->spriteFile.c_str());
+    preview_->setAction(emitter_->spriteAction.c_str());
+    const stage::Size size = preview_->getOriginalBoundingSizeOfAction();
+    emitter_->baseRect = stage::Rect(0.f, 0.f, size.width, size.height);
 }
 
 void ParticleEmitter::setBlendMode(int mode) {

@@ -149,6 +149,8 @@ class ParticleEmitter : public NodeBase {
     bool roomForKey(size_t count, const char* what) const;
 
     Emitter* emitter_;
+    // The sprite animation particles show, kept for its size (never drawn).
+    AnimationBuilder::SpriteAnimation::SASprite* preview_ = nullptr;
     ParticleEmitterParent* parent_ = nullptr;
     std::vector<stage::Texture*> textures_;
     std::string name_;

@@ -3,6 +3,7 @@
 // golden frames (box with colour and alpha keys, circle with an attractor, additive, streaks).
 #include <limits>
 
+#include "engine/file_utils.h"
 #include "particles/emitter.h"
 #include "particles/particle_attractor.h"
 #include "platform/log.h"
@@ -356,6 +357,39 @@ TEST_F(EmitterTest, StreaksGolden) {
     EXPECT_EQ(e->emitter().streakContainer()->childCount(), e->emitter().getParticleCount());
     EXPECT_TRUE(moxtest::matchesGolden(render(), moxtest::goldenPath("particles", "streaks.png"),
                                        {2, 0, 255.0}));
+}
+
+TEST_F(EmitterTest, SpriteParticlesGolden) {
+    const std::string savedRoot = stage::FileUtils::instance().resourceRoot();
+    stage::FileUtils::instance().setResourceRoot(MOX_SOURCE_DIR "/tests/sprite_animation/fixtures");
+    {
+        auto e = place(8, 160, 240);
+        e->setSprite("anim/charge.json", "__", BlendMode::Alpha);
+        EXPECT_GT(e->emitter().baseRect.size.width, 0.f) << "the action's size";
+        e->setParticleLifeTime(3, 3);
+        e->setParticleRate(3);
+        e->setSpeed(60, 60);
+        e->setAngle(90, 60);
+        e->setEmitterTime(0);
+        e->setRandomSize(Point(48, 48), Point(48, 48));
+        e->setColorAlpha(1);
+        e->setRandomColor(Color{1, 1, 1}, Color{1, 1, 1});
+        e->setFollowMode(false);
+        e->play();
+        run(*e, 120);
+        ParticleEmitter::Emitter& em = e->emitter();
+        ASSERT_GT(em.getParticleCount(), 2u);
+        for (unsigned i = 0; i < em.getParticleCount(); ++i) {
+            ASSERT_NE(em.customParameters()[i].sprite, nullptr) << i;
+        }
+        EXPECT_TRUE(moxtest::matchesGolden(
+            render(), moxtest::goldenPath("particles", "sprite_particles.png"), {2, 0, 255.0}));
+        // Stopping lets the sprites die with their particles.
+        e->stop();
+        run(*e, 240);
+        EXPECT_EQ(em.getParticleCount(), 0u);
+    }
+    stage::FileUtils::instance().setResourceRoot(savedRoot);
 }
 
 TEST_F(EmitterTest, AnEmitterOffScreenToTheSideIssuesNoDrawCall) {
