@@ -487,6 +487,14 @@ TEST_F(SpriteGlTest, NormalMappedSpriteIsLitByTheCurrentLight) {
     EXPECT_TRUE(moxtest::matchesGolden(frame, moxtest::goldenPath("render", "sprite_normal.png"),
                                        {2, 0, 255.0}));
 
+    // The surface goes and comes back: the lighting program and the normal map are rebuilt
+    // with every other GL object, and the sprite draws the same.
+    ASSERT_TRUE(glContext()->recreate());
+    stage::Renderer::shared().recoverFromContextLoss();
+    const platform::RgbaImage again = render();
+    EXPECT_TRUE(moxtest::compareImages(again, frame, {2, 0, 255.0}).matches)
+        << "lit the same after a context loss";
+
     clearCurrentLight(&light);
     const platform::RgbaImage dark = render();
     hideScene();
