@@ -8,6 +8,8 @@
 #include "animation/key_data.h"
 #include "animation/node.h"
 #include "engine/node.h"
+#include "particles/particle_attractor.h"
+#include "particles/particle_builder.h"
 #include "render/label.h"
 #include "render/label_ttf_node.h"
 #include "render/light.h"
@@ -289,8 +291,14 @@ int AnimationBuilderNode::_updateFrame(const float* /*v*/, int /*i*/) {
     if (param.first) {
         lastFrame_ = f;
     }
-    // Particle emitters and attractors start here once their render kinds are built by the
-    // factory.
+    // Particle effects play from their start frame on; attractors learn the frame.
+    if (auto* particle = dynamic_cast<ParticleBuilder::ParticleBuilderNode*>(renderNode_);
+        particle != nullptr && f >= startFrame_ && startFrame_ >= lastFrame_) {
+        particle->Play();
+    }
+    if (auto* attractor = dynamic_cast<GL2::ParticleAttractor*>(renderNode_)) {
+        attractor->setCurrentFrame(f);
+    }
     if (SpriteAnimation::SASprite* sprite = spriteAnime();
         sprite != nullptr && f >= startFrame_ && startFrame_ >= lastFrame_) {
         // Created hidden, the sprite animation shows (and plays) from its start frame on.

@@ -26,6 +26,7 @@
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "particles/particle_attractor.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
 #include "render/label.h"
@@ -259,7 +260,6 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
     };
     const Row rows[] = {
         {"fx", AnimationBuilderNode::kParticle},
-        {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -268,6 +268,9 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         EXPECT_FALSE(n.isKind(row.kind));
         EXPECT_EQ(n.getParent(), root_.get());
     }
+    // An attractor is built whatever its attributes.
+    EXPECT_NE(dynamic_cast<GL2::ParticleAttractor*>(node("pull").getRenderNode()), nullptr);
+    EXPECT_TRUE(node("pull").isKind(AnimationBuilderNode::kAttractor));
 }
 
 TEST_F(NodeFactoryTest, TextNodesGetALabelThatShowsBoundValues) {
