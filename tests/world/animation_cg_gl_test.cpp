@@ -12,9 +12,11 @@
 #include "animation/manager.h"
 #include "bridge/host_entry.h"
 #include "engine/file_utils.h"
+#include "engine/sound_engine.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
+#include "tests/support/sound_fixture.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -22,9 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using AnimationBuilder::AnimationBuilderManager;
 
-class AnimationCgTest : public ::testing::Test {
+class AnimationCgTest : public moxtest::SoundFixture {
   protected:
     void SetUp() override {
+        SoundFixture::SetUp();
         platform::HostClock::setManual(true);
         gl_ = platform::HeadlessGlContext::create(320, 480);
         ASSERT_NE(gl_, nullptr);
@@ -32,6 +35,7 @@ class AnimationCgTest : public ::testing::Test {
             found = call.method == "showServerlist" && call.className == "jp/kelo/mox/Mox";
             if (found) {
                 ++handBacks_;
+                musicAtHandBack_ = stage::SoundEngine::shared().isBackgroundMusicPlaying();
             }
             return std::string();
         });
@@ -42,10 +46,14 @@ class AnimationCgTest : public ::testing::Test {
         frames(2);  // the layer goes with the next frames
         AnimationBuilder::FileCache::sharedFileCache()->clean();
         platform::HostCalls::setHandler({});
+        SoundFixture::TearDown();
     }
     // A content root holding the opening project (or none).
     void contentRoot(const char* name, bool withOpening) {
-        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / name;
+        const fs::path root = dir_ / name;
+        fs::create_directories(root / "bgm_ogg");
+        ASSERT_TRUE(moxtest::writeOggTones((root / "bgm_ogg/bgm_009.ogg").string(),
+                                           {{20.0, 440, 440, 0.5}}));
         fs::create_directories(root / "Content/lang/ab/cut_in/opening");
         if (withOpening) {
             std::ofstream(root / "Content/lang/ab/cut_in/opening/opening.json")
@@ -65,6 +73,7 @@ class AnimationCgTest : public ::testing::Test {
 
     std::unique_ptr<platform::HeadlessGlContext> gl_;
     int handBacks_ = 0;
+    bool musicAtHandBack_ = true;
 };
 
 TEST_F(AnimationCgTest, HandsBackOnceAfterTheLastFrameAndKeepsTheLayer) {
@@ -76,8 +85,10 @@ TEST_F(AnimationCgTest, HandsBackOnceAfterTheLastFrameAndKeepsTheLayer) {
         ASSERT_NE(AnimationBuilderManager::getAnimeData("openingLayer"), nullptr);
         frames(300);
         EXPECT_EQ(handBacks_, 0);
+        EXPECT_TRUE(stage::SoundEngine::shared().isBackgroundMusicPlaying());
         frames(60);
         EXPECT_EQ(handBacks_, 1);
+        EXPECT_FALSE(musicAtHandBack_);
         frames(60);
         EXPECT_EQ(handBacks_, 1);
         EXPECT_NE(AnimationBuilderManager::getAnimeData("openingLayer"), nullptr);
@@ -88,8 +99,28 @@ TEST_F(AnimationCgTest, MissingOpeningHandsBackAtOnce) {
     contentRoot("no-opening", false);
     HostEntry::startGameCG();
     EXPECT_EQ(handBacks_, 1);
+    EXPECT_FALSE(stage::SoundEngine::shared().isBackgroundMusicPlaying());
     frames(400);
     EXPECT_EQ(handBacks_, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A host without "showServerlist": the music still stops at the end and nothing else happens.
+TEST_F(AnimationCgTest, HostWithoutHandBackMethodStillStopsTheMusic) {
+    contentRoot("no-method", true);
+    platform::HostCalls::setHandler([](const platform::HostCall&, bool& found) {
+        found = false;
+        return std::string();
+    });
+    HostEntry::startGameCG();
+    frames(300);
+    EXPECT_TRUE(stage::SoundEngine::shared().isBackgroundMusicPlaying());
+    frames(60);
+    EXPECT_FALSE(stage::SoundEngine::shared().isBackgroundMusicPlaying());
+    EXPECT_NE(AnimationBuilderManager::getAnimeData("openingLayer"), nullptr);
 }
 
 }  // namespace
