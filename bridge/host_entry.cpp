@@ -14,6 +14,7 @@
 #include "proxy/asset_loader.h"
 #include "render/environment.h"
 #include "world/app_delegate.h"
+#include "world/mox_animation_cg.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -149,4 +150,5 @@ void HostEntry::purgeCachedData() {
 
 void HostEntry::startGameCG() {
     MOX_LOGD("main", "Java_jp_kelo_mox_Mox_startGameCG");
+    MoxAnimationCG::animation_cg_play();
 }

@@ -136,15 +136,14 @@ void MoxController::callbackFromAB(int id, ActionParameterBase& parameter, Callb
     AnimationBuilder::ActionData* data = parameter.GetActionData();
     const std::string action = data != nullptr ? data->getJsonString() : std::string("[]");
     const std::string param = callback.getCallbackParam();
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "{\"id\":%d,\"layer\":\"%s\",\"node\":\"%s\",\"tag\":\"%s\",\"action\":%s,"
-                  "\"trackingId\":\"%s\",\"param\":\"%s\" %s}",
-                  id, orEmpty(parameter.GetLayerName()), orEmpty(parameter.GetNodeName()),
-                  orEmpty(parameter.GetTagName()), action.c_str(),
-                  orEmpty(parameter.GetTrackingId()), param.c_str(),
-                  parameter.getAdditionalParam().c_str());
-    PlatformBridge::callCallback(id, text);
+    // Built to its full length: a text field's URL-encoded text can be long.
+    std::string text = "{\"id\":" + std::to_string(id) + ",\"layer\":\"" +
+                       orEmpty(parameter.GetLayerName()) + "\",\"node\":\"" +
+                       orEmpty(parameter.GetNodeName()) + "\",\"tag\":\"" +
+                       orEmpty(parameter.GetTagName()) + "\",\"action\":" + action +
+                       ",\"trackingId\":\"" + orEmpty(parameter.GetTrackingId()) +
+                       "\",\"param\":\"" + param + "\" " + parameter.getAdditionalParam() + "}";
+    PlatformBridge::callCallback(id, text.c_str());
     if (callback.isAutoDelete()) {
         removeCallback(callback.getId());
     }

@@ -4,6 +4,7 @@
 #include "bridge/host_entry.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/director.h"
+#include "engine/edit_box.h"
 #include "world/mox_world.h"
 
 namespace moxhost {
@@ -11,6 +12,8 @@ namespace moxhost {
 void MoxRuntime::surfaceCreated(int width, int height) {
     // Sprite batching stays on, as on a device whose host does not switch it off.
     HostEntry::nativeInit(width, height, 0);
+    // This host has no device keyboard: text fields are typed into by the script's key lines.
+    stage::scripted_keyboard::install();
 }
 
 void MoxRuntime::frame() {
@@ -53,6 +56,24 @@ bool MoxRuntime::playTag(const std::string& layer, const std::string& tag,
     return AnimationBuilder::AnimationBuilderManager::play(
         layer.c_str(), tag.c_str(), node.empty() ? nullptr : node.c_str(),
         AnimationBuilder::LoopFlag::Default, nullptr, 0.f, nullptr, 1.f);
+}
+
+void MoxRuntime::keyboard(KeyKind key, const std::string& text) {
+    namespace keys = stage::scripted_keyboard;
+    switch (key) {
+        case KeyKind::Type:
+            keys::type(text);
+            break;
+        case KeyKind::Backspace:
+            keys::backspace();
+            break;
+        case KeyKind::Return:
+            keys::pressReturn();
+            break;
+        case KeyKind::Cancel:
+            keys::cancel();
+            break;
+    }
 }
 
 void MoxRuntime::enterBackground() {

@@ -14,6 +14,7 @@ class MoxRuntime : public Runtime {
     void touch(TouchPhase phase, int id, float x, float y) override;
     void showGL(int value) override;
     bool loadLayer(const std::string& layer, const std::string& file) override;
+    void keyboard(KeyKind key, const std::string& text) override;
     bool playTag(const std::string& layer, const std::string& tag,
                  const std::string& node) override;
     void enterBackground() override;

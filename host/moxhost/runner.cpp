@@ -56,6 +56,9 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
         case StepKind::Touch:
             runtime_.touch(step.phase, step.touchId, step.x, step.y);
             return true;
+        case StepKind::Key:
+            runtime_.keyboard(step.key, step.text);
+            return true;
         case StepKind::Show:
             runtime_.showGL(step.count);
             return true;

@@ -6,6 +6,8 @@
 
 namespace moxhost {
 
+enum class KeyKind { Type, Backspace, Return, Cancel };
+
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 class Runtime {
@@ -30,6 +32,9 @@ class Runtime {
                          const std::string& /*node*/) {
         return false;
     }
+    // A key of the device keyboard for the text field being edited (nothing when none is):
+    // typed UTF-8 text, backspace, return or cancel.
+    virtual void keyboard(KeyKind /*key*/, const std::string& /*text*/) {}
     virtual void enterBackground() = 0;
     virtual void enterForeground() = 0;
     // Seconds per frame the runtime asks the host for (> 0): the host clock advances by this

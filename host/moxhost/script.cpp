@@ -179,13 +179,31 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.kind = keyword == "background"   ? StepKind::Background
                     : keyword == "foreground" ? StepKind::Foreground
                                               : StepKind::LoseContext;
+    } else if (keyword == "type") {
+        // Everything after "type " is the text, spaces included.
+        const size_t at = line.find("type") + 4;
+        if (at >= line.size() || line.substr(at + 1).empty()) {
+            return fail({"type needs the text to type: type TEXT"});
+        }
+        step.kind = StepKind::Key;
+        step.key = KeyKind::Type;
+        step.text = std::string(line.substr(at + 1));
+    } else if (keyword == "backspace" || keyword == "return" || keyword == "cancel") {
+        if (!expectArguments(w, 0, 0, keyword, fail)) {
+            return false;
+        }
+        step.kind = StepKind::Key;
+        step.key = keyword == "backspace" ? KeyKind::Backspace
+                   : keyword == "return"  ? KeyKind::Return
+                                          : KeyKind::Cancel;
     } else if (looksLikeCommand(line)) {
         step.kind = StepKind::Command;
         step.text = std::string(line);
     } else {
         return fail({"\"", line,
                      "\" is neither a host line (wait, snapshot, touch, layer, play-tag, show, "
-                     "background, foreground, lose-context) nor a command text name{json}"});
+                     "type, backspace, return, cancel, background, foreground, lose-context) nor a "
+                     "command text name{json}"});
     }
     hasStep = true;
     return true;
@@ -226,6 +244,11 @@ const char* scriptSyntaxHelp() {
            "  play-tag LAYER TAG [NODE]\n"
            "                       play the tag TAG of the layer on the node (default: the\n"
            "                       whole layer) once, or looping when the tag loops\n"
+           "  type TEXT            type TEXT (the rest of the line) into the text field being\n"
+           "                       edited; nothing when no field is\n"
+           "  backspace            delete the field's last character\n"
+           "  return               end the edit with the return key\n"
+           "  cancel               end the edit with the cancel key\n"
            "  show N               the host's showGL(N) (only 1 shows the native layer)\n"
            "  background           the app goes to the background\n"
            "  foreground           the app comes back\n"

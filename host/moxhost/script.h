@@ -22,6 +22,7 @@ enum class StepKind {
     Background,   // the app goes to the background
     Foreground,   // the app comes back
     LoseContext,  // the GL context is destroyed and created again
+    Key,          // a keyboard key: `key`, with the typed `text` for KeyKind::Type
     Command,      // the command text `text`
 };
 
@@ -33,6 +34,7 @@ struct ScriptStep {
                        // the layer name
     std::string path;  // Layer: the project file; Play: the node path
     std::string tag;   // Play: the tag
+    KeyKind key = KeyKind::Type;
     TouchPhase phase = TouchPhase::Began;
     int touchId = 0;  // ≥ 0
     float x = 0.f;    // view pixels

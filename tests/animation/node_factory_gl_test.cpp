@@ -34,6 +34,7 @@
 #include "render/sprite_base.h"
 #include "render/sprite_normal.h"
 #include "render/sprite_tiling_base.h"
+#include "render/text_edit.h"
 #include "render/texture_cache.h"
 #include "render/tiled.h"
 #include "render/tnode.h"
@@ -239,6 +240,16 @@ TEST_F(NodeFactoryTest, ContainersCollisionsAndUnknownTypes) {
     EXPECT_FALSE(node("mapnull").isKind(AnimationBuilderNode::kPlain));
 }
 
+// A text field with attributes gets its text edit node and kind flag.
+TEST_F(NodeFactoryTest, TextEditKindBuildsField) {
+    ASSERT_TRUE(root_->setJsonData(std::string(kProject)));
+    AnimationBuilderNode& n = node("field");
+    auto* field = dynamic_cast<GL2::TextEdit*>(n.getRenderNode());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(n.isKind(AnimationBuilderNode::kTextEdit));
+    EXPECT_EQ(field->getSize().width, 10.f);
+}
+
 // Kinds whose render nodes this runtime does not build: recognised, built without a render
 // node and without the kind's flag, and destroyed cleanly with the layer.
 TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
@@ -248,7 +259,6 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"field", AnimationBuilderNode::kTextEdit},
         {"fx", AnimationBuilderNode::kParticle},
     };
     for (const Row& row : rows) {

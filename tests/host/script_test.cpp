@@ -71,6 +71,23 @@ TEST(Script, EveryStepKindParses) {
     EXPECT_EQ(steps[11].line, 15);
 }
 
+// Key lines: the typed text is the rest of the line, inner spaces and UTF-8 kept.
+TEST(Script, KeyLinesParse) {
+    std::vector<ScriptStep> steps;
+    moxhost::ScriptError error;
+    ASSERT_TRUE(moxhost::parseScript("type a b \xC3\xA9\nbackspace\nreturn\ncancel", steps, error))
+        << error.message;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].kind, StepKind::Key);
+    EXPECT_EQ(steps[0].key, moxhost::KeyKind::Type);
+    EXPECT_EQ(steps[0].text, "a b \xC3\xA9");
+    EXPECT_EQ(steps[1].key, moxhost::KeyKind::Backspace);
+    EXPECT_EQ(steps[2].key, moxhost::KeyKind::Return);
+    EXPECT_EQ(steps[3].key, moxhost::KeyKind::Cancel);
+    EXPECT_FALSE(moxhost::parseScript("type", steps, error));
+    EXPECT_FALSE(moxhost::parseScript("return now", steps, error));
+}
+
 TEST(Script, BadLinesAreRejectedWithTheirLineNumber) {
     struct Case {
         const char* line;

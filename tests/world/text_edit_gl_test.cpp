@@ -1,0 +1,234 @@
+// Text fields as the page sees them: a "textEdit" node in a layer loaded by the world, typed
+// into with the scripted keyboard, its notifications arriving as callback URLs; goldens of the
+// field with its placeholder, while typing and after the edit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "animation/manager.h"
+#include "animation/node.h"
+#include "animation/node_root.h"
+#include "bridge/host_entry.h"
+#include "engine/edit_box.h"
+#include "engine/file_utils.h"
+#include "engine/true_type_label.h"
+#include "platform/clock.h"
+#include "platform/gl_context.h"
+#include "platform/host_calls.h"
+#include "platform/image.h"
+#include "render/text_edit.h"
+#include "tests/support/golden.h"
+#include "world/mox_world.h"
+
+namespace {
+
+namespace keyboard = stage::scripted_keyboard;
+using AnimationBuilder::AnimationBuilderManager;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 960;
+const moxtest::GoldenTolerance kTextTolerance{8, 40, 1.0};
+
+class TextEditTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::HostClock::setManual(true);
+        gl_ = platform::HeadlessGlContext::create(kWidth, kHeight);
+        ASSERT_NE(gl_, nullptr);
+        namespace fs = std::filesystem;
+        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "text-edit";
+        fs::create_directories(root);
+        std::ofstream(root / "field.json") << R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
+            "tree": [{"name": "field", "type": "textEdit", "attrs": {"visible": true, "alpha": 1, "scale": [1, 1],
+                "frame": [20, 40, 280, 40], "fontSize": 24, "color": [1, 1, 0.5],
+                "url": "DejaVu Sans", "maxLength": 0, "placeHolderText": "name here"}}]})";
+        stage::FileUtils::instance().setResourceRoot(root.string());
+        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
+            if (call.method == "callCallback" && !call.stringArgs.empty()) {
+                urls_.push_back(call.stringArgs[0]);
+            }
+            found = true;
+            return std::string();
+        });
+        keyboard::install();
+        HostEntry::nativeInit(kWidth, kHeight, 0);
+        MoxWorld::show(true);
+        MoxWorld::setAnimationBuilderJson("/field.json", "form");
+        for (const char* action :
+             {GL2::TextEdit::kBeginEditAction, GL2::TextEdit::kEndEditAction,
+              GL2::TextEdit::kTextChangedAction, GL2::TextEdit::kTextReturnAction}) {
+            CallbackParam param;
+            param.id = nextId_++;
+            param.event = action;
+            param.layer = "form";
+            MoxWorld::controller().addCallback(param);
+        }
+    }
+    void TearDown() override {
+        MoxWorld::controller().removeAllCallback();
+        AnimationBuilderManager::removeData("form");
+        platform::HostCalls::setHandler({});
+        stage::setEditBoxImplFactory({});
+    }
+    GL2::TextEdit* field() {
+        AnimationBuilder::AnimationBuilderNodeRoot* root =
+            AnimationBuilderManager::getAnimeData("form");
+        AnimationBuilder::AnimationBuilderNode* node = root ? root->find("field") : nullptr;
+        return node ? dynamic_cast<GL2::TextEdit*>(node->getRenderNode()) : nullptr;
+    }
+    platform::RgbaImage frame(int count) {
+        for (int i = 0; i < count; ++i) {
+            platform::HostClock::advance(1.0 / 60.0);
+            gl_->bindTarget();
+            HostEntry::renderFrame();
+        }
+        return gl_->readPixels();
+    }
+    // The callback URLs since the last call.
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(urls_);
+        return out;
+    }
+    static std::string expected(int id, const char* action, const std::string& tail) {
+        return "javascript:$.nativefn.callCallback(" + std::to_string(id) +
+               ", {\"id\":" + std::to_string(id) +
+               ",\"layer\":\"form\",\"node\":\"field\",\"tag\":\"\"," +
+               "\"action\":[{\"actionName\":\"" + action +
+               "\"}],\"trackingId\":\"\",\"param\":\"\" " + tail + "})";
+    }
+
+    std::unique_ptr<platform::HeadlessGlContext> gl_;
+    std::vector<std::string> urls_;
+    int nextId_ = 1;  // 1 begin, 2 end, 3 changed, 4 return
+};
+
+TEST_F(TextEditTest, TypingAndReturnReachThePageWithTheTextUrlEncoded) {
+    ASSERT_NE(field(), nullptr);
+    field()->openKeyboard(nullptr, false);
+    EXPECT_EQ(take(), std::vector<std::string>{expected(1, "action_textbox_begin_edit", "")});
+    for (const char* key : {"a", " ", "b"}) {
+        keyboard::type(key);
+    }
+    // A change never carries the text.
+    EXPECT_EQ(take(), std::vector<std::string>(3, expected(3, "action_textbox_text_changed", "")));
+    keyboard::pressReturn();
+    EXPECT_EQ(take(), (std::vector<std::string>{
+                          expected(2, "action_textbox_end_edit", ",\"text\":\"a%20b\""),
+                          expected(4, "action_textbox_text_return", ",\"text\":\"a%20b\"")}));
+    EXPECT_EQ(field()->text(), "a b");
+    // The keyboard is closed: keys reach nothing.
+    keyboard::type("c");
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(TextEditTest, EmptyEndHasNoTextAndCancelledReturnRaisesNothing) {
+    field()->openKeyboard(nullptr, false);
+    take();
+    keyboard::pressReturn();
+    EXPECT_EQ(take(), (std::vector<std::string>{expected(2, "action_textbox_end_edit", ""),
+                                                expected(4, "action_textbox_text_return", "")}));
+    field()->openKeyboard(nullptr, false);
+    keyboard::type("x");
+    take();
+    keyboard::cancel();
+    EXPECT_EQ(take(),
+              std::vector<std::string>{expected(2, "action_textbox_end_edit", ",\"text\":\"x\"")});
+}
+
+TEST_F(TextEditTest, QuotesBackslashAndAccentsArriveEncoded) {
+    field()->openKeyboard(nullptr, false);
+    keyboard::type("\"\\\xC3\xA9");
+    take();
+    keyboard::pressReturn();
+    const std::vector<std::string> urls = take();
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[1], expected(4, "action_textbox_text_return", ",\"text\":\"%22%5c%c3%a9\""));
+}
+
+// The page's callback text is not cut, whatever the length of the field's text.
+TEST_F(TextEditTest, LongTextArrivesWhole) {
+    field()->openKeyboard(nullptr, false);
+    keyboard::type(std::string(2000, 'q'));
+    take();
+    keyboard::pressReturn();
+    const std::vector<std::string> urls = take();
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[1], expected(4, "action_textbox_text_return",
+                                ",\"text\":\"" + std::string(2000, 'q') + "\""));
+}
+
+TEST_F(TextEditTest, SetTextDecodesOnlyWhenAsked) {
+    field()->setText("a%20b", true);
+    EXPECT_EQ(field()->editBox().text(), "a b");
+    field()->setText("a%20b", false);
+    EXPECT_EQ(field()->editBox().text(), "a%20b");
+    field()->setText(nullptr, false);
+    EXPECT_EQ(field()->editBox().text(), "a%20b");
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(TextEditTest, MaximumLengthCountsCharacters) {
+    field()->editBox().setMaxLength(3);
+    field()->openKeyboard(nullptr, false);
+    keyboard::type("\xC3\xA9\xC3\xA9xyz");
+    EXPECT_EQ(field()->editBox().text(), "\xC3\xA9\xC3\xA9x");
+    keyboard::backspace();
+    keyboard::backspace();
+    EXPECT_EQ(field()->editBox().text(), "\xC3\xA9");
+}
+
+// Removing the layer during an edit closes the keyboard: later keys reach nothing.
+TEST_F(TextEditTest, DestroyedDuringAnEditLaterKeysReachNothing) {
+    field()->openKeyboard(nullptr, false);
+    ASSERT_NE(keyboard::focused(), nullptr);
+    take();
+    AnimationBuilderManager::removeData("form");
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    keyboard::type("a");
+    keyboard::pressReturn();
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(TextEditTest, PlaceholderAtCreationAndDuringAnEditNotAfter) {
+    stage::TrueTypeLabel* label = field()->editBox().label();
+    EXPECT_EQ(label->string(), "name here");
+    EXPECT_TRUE(moxtest::matchesGolden(
+        frame(1), moxtest::goldenPath("world", "text_edit_placeholder.png"), kTextTolerance));
+    field()->openKeyboard(nullptr, false);
+    EXPECT_EQ(label->string(), "name here");
+    keyboard::type("Hello w");
+    EXPECT_EQ(label->string(), "Hello w");
+    EXPECT_TRUE(moxtest::matchesGolden(
+        frame(2), moxtest::goldenPath("world", "text_edit_typing.png"), kTextTolerance));
+    for (int i = 0; i < 7; ++i) {
+        keyboard::backspace();
+    }
+    EXPECT_EQ(label->string(), "name here");
+    keyboard::type("Done");
+    keyboard::pressReturn();
+    EXPECT_EQ(field()->editBox().placeholder(), "");
+    EXPECT_TRUE(moxtest::matchesGolden(
+        frame(3), moxtest::goldenPath("world", "text_edit_ended.png"), kTextTolerance));
+}
+
+// A process without a keyboard: nothing happens.
+TEST(TextEditWithoutKeyboard, CallsDoNothing) {
+    auto gl = platform::HeadlessGlContext::create(64, 64);
+    ASSERT_NE(gl, nullptr);
+    stage::setEditBoxImplFactory({});
+    GL2::TextEdit field;
+    field.setSize(stage::Size(50, 20));
+    EXPECT_EQ(field.editBox().implementation(), nullptr);
+    field.openKeyboard("a", false);
+    field.setText("b", false);
+    field.closeKeyboard();
+    EXPECT_FALSE(field.editBox().isEditing());
+    EXPECT_EQ(field.editBox().text(), "");
+}
+
+}  // namespace
