@@ -220,14 +220,14 @@ void ParticleEmitter::setTexture(const char* file, const stage::Rect& rect, bool
     emitter_->flags &= ~Emitter::kTextureSequence;
 }
 
-void ParticleEmitter::setTexture(float time, const char* file, const stage::Rect& rect,
-                                 bool rotated) {
-    if (!roomForKey(emitter_->textureKeys.size(), "setTexture")) {
-        return;
+bool ParticleEmitter::addTextureKey(float time, const char* file, const stage::Rect& rect,
+                                    bool rotated, const char* what) {
+    if (!roomForKey(emitter_->textureKeys.size(), what)) {
+        return false;
     }
     stage::Texture* texture = loadTexture(file);
     if (texture == nullptr) {
-        return;
+        return false;
     }
     const stage::Rect pixels = pixelRect(texture, rect);
     if (textures_.empty()) {
@@ -236,25 +236,20 @@ void ParticleEmitter::setTexture(float time, const char* file, const stage::Rect
     }
     emitter_->textureKeys.push_back({time, texture, pixels});
     textures_.push_back(texture);
-    emitter_->flags |= Emitter::kTextureSequence;
+    return true;
+}
+
+void ParticleEmitter::setTexture(float time, const char* file, const stage::Rect& rect,
+                                 bool rotated) {
+    if (addTextureKey(time, file, rect, rotated, "setTexture")) {
+        emitter_->flags |= Emitter::kTextureSequence;
+    }
 }
 
 void ParticleEmitter::setTextureRandom(const char* file, const stage::Rect& rect, bool rotated) {
-    if (!roomForKey(emitter_->textureKeys.size(), "setTextureRandom")) {
-        return;
+    if (addTextureKey(-1.f, file, rect, rotated, "setTextureRandom")) {
+        emitter_->flags |= Emitter::kRandomFrame;
     }
-    stage::Texture* texture = loadTexture(file);
-    if (texture == nullptr) {
-        return;
-    }
-    const stage::Rect pixels = pixelRect(texture, rect);
-    if (textures_.empty()) {
-        emitter_->baseRect = pixels;
-        emitter_->setTextureWithRect(texture, pixels, rotated);
-    }
-    emitter_->textureKeys.push_back({-1.f, texture, pixels});
-    textures_.push_back(texture);
-    emitter_->flags |= Emitter::kRandomFrame;
 }
 
 void ParticleEmitter::replaceTextures(const char* file) {

@@ -147,6 +147,10 @@ class ParticleEmitter : public NodeBase {
     stage::Texture* loadTexture(const char* file);
     stage::Rect pixelRect(stage::Texture* texture, const stage::Rect& fractions) const;
     bool roomForKey(size_t count, const char* what) const;
+    // Appends a texture key at time (−1 for a random frame): the first texture also becomes the
+    // base frame. False when the key table is full or the file does not load (logged as what).
+    bool addTextureKey(float time, const char* file, const stage::Rect& rect, bool rotated,
+                       const char* what);
 
     Emitter* emitter_;
     // The sprite animation particles show, kept for its size (never drawn).

@@ -31,6 +31,7 @@
 #include "render/sprite_tiling_base.h"
 #include "render/texture_cache.h"
 #include "tests/animation/support/runtime_fixture.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace {
@@ -42,12 +43,6 @@ using mox_test::RecordingController;
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 240;
-
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
 
 std::string exampleText() {
     std::ifstream in(std::string(MOX_SOURCE_DIR) + "/examples/layer/layer.json");
@@ -61,23 +56,14 @@ struct FixedLight : GL2::LightSource {
     GL2::LightParams lightParams() const override { return params; }
 };
 
-class LayerGlTest : public ::testing::Test {
+class LayerGlTest : public moxtest::GlSceneTest {
   protected:
+    LayerGlTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer& renderer = stage::Renderer::shared();
-        renderer.setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
-        renderer.setClearColor(0, 0, 0, 1);
-        renderer.setBatchDisabled(false);
         savedRoot_ = stage::FileUtils::instance().resourceRoot();
         stage::FileUtils::instance().setResourceRoot(std::string(MOX_SOURCE_DIR) +
                                                      "/examples/layer");
@@ -100,19 +86,7 @@ class LayerGlTest : public ::testing::Test {
         stage::FileUtils::instance().setResourceRoot(savedRoot_);
         stage::AutoreleasePool::drain();
         GL2::TextureCache::cleanTexture();
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
-    }
-
-    platform::RgbaImage render(stage::Node& scene) {
-        stage::Renderer& renderer = stage::Renderer::shared();
-        glContext()->bindTarget();
-        renderer.beginFrame();
-        scene.visit();
-        renderer.endFrame();
-        glContext()->finish();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return glContext()->readPixels();
+        GlSceneTest::TearDown();
     }
 
     FixedLight light_;

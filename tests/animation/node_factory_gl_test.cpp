@@ -38,6 +38,7 @@
 #include "render/texture_cache.h"
 #include "render/tiled.h"
 #include "render/tnode.h"
+#include "tests/support/gl_scene.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -47,9 +48,7 @@ using PlainSprite = GL2::SpriteBase<stage::Sprite>;
 using TilingSprite = GL2::SpriteTilingBase<stage::Sprite>;
 
 platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(32, 32);
-    return context.get();
+    return moxtest::glContext(32, 32);
 }
 
 // Every kind of the project format once, plus what goes wrong: missing files, an unknown

@@ -23,6 +23,7 @@
 #include "particles/particle_builder.h"
 #include "platform/gl_context.h"
 #include "render/tnode.h"
+#include "tests/support/gl_scene.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -32,9 +33,7 @@ using ParticleBuilder::ParticleBuilderManager;
 using ParticleBuilder::ParticleBuilderNode;
 
 platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(32, 32);
-    return context.get();
+    return moxtest::glContext(32, 32);
 }
 
 struct RecordingController : AnimationBuilderController {

@@ -27,6 +27,7 @@
 #include "sprite_animation/sa_sprite.h"
 #include "sprite_animation/sprite_action_map.h"
 #include "sprite_animation/uv_cache_loader.h"
+#include "tests/support/gl_scene.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -35,9 +36,7 @@ namespace fs = std::filesystem;
 using SpriteAnimation::SASprite;
 
 platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(32, 32);
-    return context.get();
+    return moxtest::glContext(32, 32);
 }
 
 constexpr const char* kProject = R"({

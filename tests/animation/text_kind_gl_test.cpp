@@ -20,14 +20,13 @@
 #include "platform/gl_context.h"
 #include "render/labels.h"
 #include "render/node.h"
+#include "tests/support/gl_scene.h"
 
 namespace AnimationBuilder {
 namespace {
 
 platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(32, 32);
-    return context.get();
+    return moxtest::glContext(32, 32);
 }
 
 constexpr const char* kProject = R"({

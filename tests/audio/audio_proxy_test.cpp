@@ -12,6 +12,7 @@
 #include "proxy/url_encode.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/proxy/proxy_ports.h"
+#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -45,13 +46,7 @@ class AudioProxyTest : public AudioFixture {
         config.embeddedBaseURL = config.baseURL;
         CProxy::Proxy* proxy = CProxy::Proxy::getStaticInstance();
         proxy->initialize(config, package.get());
-        proxy->start();
-        // Another test process may have taken the ports since the wait above.
-        for (int attempt = 0; attempt < 3 && !proxy->isRunning(); ++attempt) {
-            proxytest::waitForFreeProxyPorts();
-            proxy->start();
-        }
-        ASSERT_TRUE(proxy->isRunning());
+        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
         ABAssetLoader::setContentPath("Content/", "static");
         // Resources live apart from the package.
         stage::FileUtils::instance().setResourceRoot(full("resources"));

@@ -1,20 +1,14 @@
 #include "render_fixture.h"
 
-#include <GLES2/gl2.h>
-
-#include <memory>
-
 #include "engine/node.h"
 #include "engine/ref.h"
-#include "engine/renderer.h"
 #include "engine/texture_cache.h"
+#include "tests/support/gl_scene.h"
 
 namespace enginetest {
 
 platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kFrameWidth, kFrameHeight);
-    return context.get();
+    return moxtest::glContext(kFrameWidth, kFrameHeight);
 }
 
 std::string fixturePath(const std::string& name) {
@@ -26,11 +20,7 @@ void RenderTest::SetUp() {
         GTEST_SKIP() << "no GLES2 context";
     }
     glContext()->makeCurrent();
-    glContext()->bindTarget();
-    stage::Renderer& renderer = stage::Renderer::shared();
-    renderer.setGlDefaults(kFrameWidth, kFrameHeight, stage::Size(320, 480));
-    renderer.setClearColor(0, 0, 0, 1);
-    renderer.setBatchDisabled(false);
+    moxtest::resetRenderer(*glContext());
 }
 
 void RenderTest::TearDown() {
@@ -39,14 +29,7 @@ void RenderTest::TearDown() {
 }
 
 platform::RgbaImage RenderTest::render(stage::Node* root) {
-    stage::Renderer& renderer = stage::Renderer::shared();
-    glContext()->bindTarget();
-    renderer.beginFrame();
-    root->visit();
-    renderer.endFrame();
-    glContext()->finish();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    return glContext()->readPixels();
+    return moxtest::renderFrame(*glContext(), *root);
 }
 
 stage::Texture* RenderTest::fixtureTexture(const std::string& name) {

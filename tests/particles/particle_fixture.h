@@ -23,18 +23,13 @@
 #include "platform/gl_context.h"
 #include "platform/image.h"
 #include "render/texture_cache.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace GL2::test {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 240;
-
-inline platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
 
 struct FakeParent : ParticleEmitterParent {
     float fps = 60.f;
@@ -48,21 +43,14 @@ struct FakeParent : ParticleEmitterParent {
     }
 };
 
-class ParticleGlTest : public ::testing::Test {
+class ParticleGlTest : public moxtest::GlSceneTest {
   protected:
+    ParticleGlTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer::shared().setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
-        stage::Renderer::shared().setClearColor(0, 0, 0, 1);
         ParticleRandom::seed(ParticleRandom::kDefaultSeed);
         addTexture("dot.png", 16, [](int x, int y, uint8_t* px) {
             const float dx = (float(x) + 0.5f - 8.f) / 8.f;
@@ -79,9 +67,7 @@ class ParticleGlTest : public ::testing::Test {
             return;
         }
         root_.removeAllChildren();
-        stage::AutoreleasePool::drain();
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
+        GlSceneTest::TearDown();
     }
 
     template <typename Fn>
@@ -114,17 +100,7 @@ class ParticleGlTest : public ::testing::Test {
     }
 
     platform::RgbaImage render(unsigned* drawCalls = nullptr) {
-        stage::Renderer& renderer = stage::Renderer::shared();
-        glContext()->bindTarget();
-        renderer.beginFrame();
-        root_.visit();
-        renderer.endFrame();
-        if (drawCalls != nullptr) {
-            *drawCalls = renderer.drawCallCount();
-        }
-        glContext()->finish();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return glContext()->readPixels();
+        return GlSceneTest::render(root_, drawCalls);
     }
 
     FakeParent parent_;

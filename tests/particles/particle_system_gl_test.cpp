@@ -129,7 +129,7 @@ TEST_F(SystemTest, BuffersReturnAfterAContextLoss) {
     run(*e, 30);
     const platform::RgbaImage before = render();
     // A new context in all but name: the GL objects are recreated from their sources.
-    glContext()->makeCurrent();
+    context()->makeCurrent();
     stage::Renderer::shared().recoverFromContextLoss();
     stage::NotificationCenter::instance().post(stage::kEventComeToForeground);
     ASSERT_NE(e->emitter().vertexBuffer(), 0u);

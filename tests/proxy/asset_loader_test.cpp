@@ -15,6 +15,7 @@
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_ports.h"
+#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -96,13 +97,7 @@ class AssetLoaderProxyTest : public ::testing::Test {
         config.embeddedBaseURL = config.baseURL;
         CProxy::Proxy* proxy = CProxy::Proxy::getStaticInstance();
         proxy->initialize(config, &assets);
-        proxy->start();
-        // Another test process may have taken the ports since the wait above.
-        for (int attempt = 0; attempt < 3 && !proxy->isRunning(); ++attempt) {
-            proxytest::waitForFreeProxyPorts();
-            proxy->start();
-        }
-        ASSERT_TRUE(proxy->isRunning());
+        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
         // Content paths "/game/..." stand for the origin's "static/..." (a relative static
         // content URL resolves under the proxy's base URL, as the cache endpoint resolves it).
         ABAssetLoader::setContentPath("game/", "static");

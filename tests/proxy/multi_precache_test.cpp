@@ -22,6 +22,7 @@
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_ports.h"
+#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/run_program.h"
 #include "tests/proxy/support/temp_dir.h"
@@ -106,13 +107,7 @@ class MultiPrecacheTest : public ::testing::Test {
         config.precacheBaseURL = origin->url("/bundles/");
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, nullptr);
-        proxy->start();
-        // Another test process (of another build directory) may hold the fixed ports.
-        for (int attempt = 0; attempt < 3 && !proxy->isRunning(); ++attempt) {
-            proxytest::waitForFreeProxyPorts();
-            proxy->start();
-        }
-        ASSERT_TRUE(proxy->isRunning());
+        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
         ProgressRecorder::clear();
         Proxy::setProgressCallback(&ProgressRecorder::record);
     }

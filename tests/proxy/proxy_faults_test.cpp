@@ -29,6 +29,7 @@
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
+#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -121,12 +122,7 @@ class ProxyFaultsTest : public ::testing::Test {
     void startProxy() {
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, nullptr);
-        proxy->start();
-        for (int attempt = 0; attempt < 10 && !proxy->isRunning(); ++attempt) {
-            proxytest::waitForFreeProxyPorts();
-            proxy->start();
-        }
-        ASSERT_TRUE(proxy->isRunning());
+        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy, 10));
     }
 
     std::string cacheFile(const std::string& path) const {

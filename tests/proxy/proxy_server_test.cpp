@@ -29,6 +29,7 @@
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
+#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -76,13 +77,7 @@ class ProxyServerTest : public ::testing::Test {
     void startProxy(void* assetManager = nullptr) {
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, assetManager);
-        proxy->start();
-        // Another test process may have taken the ports since SetUp looked.
-        for (int attempt = 0; attempt < 3 && !proxy->isRunning(); ++attempt) {
-            proxytest::waitForFreeProxyPorts();
-            proxy->start();
-        }
-        ASSERT_TRUE(proxy->isRunning());
+        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
     }
 
     // The key of a relative asset URL as the proxy computes it.

@@ -27,6 +27,7 @@
 #include "platform/log.h"
 #include "render/environment.h"
 #include "render/labels.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace GL2 {
@@ -44,12 +45,6 @@ const std::string kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.t
 const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const moxtest::GoldenTolerance kTextTolerance{8, 40, 1.0};
 
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
-
 // What the runtime's hooks saw.
 struct HookLog {
     std::vector<std::string> params;
@@ -57,22 +52,14 @@ struct HookLog {
 };
 HookLog g_hooks;
 
-class LabelGlTest : public ::testing::Test {
+class LabelGlTest : public moxtest::GlSceneTest {
   protected:
+    LabelGlTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer& renderer = stage::Renderer::shared();
-        renderer.setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
-        renderer.setClearColor(0, 0, 0, 1);
         setRetinaScale(1.f);
         LabelTTFNode::resetSettings();
         g_hooks = HookLog();
@@ -91,20 +78,10 @@ class LabelGlTest : public ::testing::Test {
         setRetinaScale(1.f);
         LabelTTFNode::resetSettings();
         root_.removeAllChildren(false);
-        stage::AutoreleasePool::drain();
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
+        GlSceneTest::TearDown();
     }
 
-    platform::RgbaImage render() {
-        stage::Renderer& renderer = stage::Renderer::shared();
-        glContext()->bindTarget();
-        renderer.beginFrame();
-        root_.visit();
-        renderer.endFrame();
-        glContext()->finish();
-        return glContext()->readPixels();
-    }
+    platform::RgbaImage render() { return GlSceneTest::render(root_); }
     // One frame of updates (auto-scale) with the transforms of the last visit.
     void tick(int frames = 1) {
         for (int i = 0; i < frames; ++i) {

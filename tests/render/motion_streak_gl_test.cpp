@@ -13,6 +13,7 @@
 #include "platform/gl_context.h"
 #include "platform/image.h"
 #include "render/motion_streak.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace GL2 {
@@ -25,26 +26,14 @@ using stage::Rect;
 constexpr int kWidth = 160;
 constexpr int kHeight = 240;
 
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
-
-class MotionStreakTest : public ::testing::Test {
+class MotionStreakTest : public moxtest::GlSceneTest {
   protected:
+    MotionStreakTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer::shared().setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
         platform::RgbaImage image;
         image.width = 8;
         image.height = 8;
@@ -58,8 +47,7 @@ class MotionStreakTest : public ::testing::Test {
             return;
         }
         texture_->release();
-        stage::AutoreleasePool::drain();
-        stage::Director::instance().reset();
+        GlSceneTest::TearDown();
     }
 
     MotionStreak* make(float fade, float minSeg, float stroke, Color4B start = {255, 255, 255, 255},
@@ -203,7 +191,6 @@ TEST_F(MotionStreakTest, DrawsARibbonGolden) {
     MotionStreak* s = make(2.f, 2.f, 24.f, {255, 60, 0, 255}, {0, 80, 255, 0});
     stage::Node root;
     root.addChild(s);
-    stage::Renderer& renderer = stage::Renderer::shared();
     // Without a texture nothing is drawn.
     s->setTexture(nullptr);
     for (int i = 0; i <= 40; ++i) {
@@ -211,20 +198,13 @@ TEST_F(MotionStreakTest, DrawsARibbonGolden) {
         s->setPosition(Point(x, 240.f + 120.f * std::sin(float(i) * 0.2f)));
         s->update(1.f / 30.f);
     }
-    renderer.beginFrame();
-    root.visit();
-    renderer.endFrame();
-    EXPECT_EQ(renderer.drawCallCount(), 0u);
+    unsigned drawCalls = 0;
+    render(root, &drawCalls);
+    EXPECT_EQ(drawCalls, 0u);
     s->setTexture(texture_);
-    glContext()->bindTarget();
-    renderer.beginFrame();
-    root.visit();
-    renderer.endFrame();
-    EXPECT_EQ(renderer.drawCallCount(), 1u);
-    glContext()->finish();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_TRUE(moxtest::matchesGolden(glContext()->readPixels(),
-                                       moxtest::goldenPath("render", "motion_streak.png"),
+    const platform::RgbaImage frame = render(root, &drawCalls);
+    EXPECT_EQ(drawCalls, 1u);
+    EXPECT_TRUE(moxtest::matchesGolden(frame, moxtest::goldenPath("render", "motion_streak.png"),
                                        {2, 0, 255.0}));
     root.removeAllChildren();
 }

@@ -22,6 +22,7 @@
 #include "render/node_scissor.h"
 #include "render/texture_cache.h"
 #include "render/tnode.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace GL2 {
@@ -32,46 +33,19 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 640;
 constexpr int kHeight = 960;
 
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
-
-class RenderGlTest : public ::testing::Test {
+class RenderGlTest : public moxtest::GlSceneTest {
   protected:
+    RenderGlTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer& renderer = stage::Renderer::shared();
-        renderer.setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
-        renderer.setClearColor(0, 0, 0, 1);
-        renderer.setBatchDisabled(false);
         setRetinaScale(2.f);
     }
     void TearDown() override {
         setRetinaScale(1.f);
-        stage::AutoreleasePool::drain();
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
-    }
-
-    platform::RgbaImage render(stage::Node& root) {
-        stage::Renderer& renderer = stage::Renderer::shared();
-        glContext()->bindTarget();
-        renderer.beginFrame();
-        root.visit();
-        renderer.endFrame();
-        glContext()->finish();
-        return glContext()->readPixels();
+        GlSceneTest::TearDown();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "engine/node.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
+#include "tests/support/gl_scene.h"
 
 namespace rendertest {
 
@@ -19,13 +20,12 @@ constexpr int kFrameHeight = 480;
 
 platform::HeadlessGlContext* glContext();
 
-class SceneTest : public ::testing::Test {
+// The scene set-up of moxtest::GlSceneTest at kFrameWidth × kFrameHeight; render(root) draws
+// one frame cleared to opaque black and reads it back (rows top-down).
+class SceneTest : public moxtest::GlSceneTest {
   protected:
-    void SetUp() override;
-    void TearDown() override;
+    SceneTest() : GlSceneTest(kFrameWidth, kFrameHeight) {}
 
-    // One frame: clear to opaque black, visit root, flush, read back (rows top-down).
-    platform::RgbaImage render(stage::Node& root);
     // A node flipped as an animation layer's root: y scale −1 at the top of the screen, so its
     // children's y counts points down from the top.
     static stage::Node* flippedRoot();

@@ -35,6 +35,7 @@
 #include "render/sprite_normal.h"
 #include "render/sprite_tiling_base.h"
 #include "render/texture_cache.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace GL2 {
@@ -47,12 +48,6 @@ using stage::Size;
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 240;
-
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
 
 using PixelFn = std::function<void(int x, int y, uint8_t* rgba)>;
 
@@ -82,23 +77,14 @@ struct FixedLight : LightSource {
     LightParams lightParams() const override { return params; }
 };
 
-class SpriteGlTest : public ::testing::Test {
+class SpriteGlTest : public moxtest::GlSceneTest {
   protected:
+    SpriteGlTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer& renderer = stage::Renderer::shared();
-        renderer.setGlDefaults(kWidth, kHeight, Size(320, 480));
-        renderer.setClearColor(0, 0, 0, 1);
-        renderer.setBatchDisabled(false);
         stage::clearShownMessages();
 
         dir_ = fs::path(moxtest::testOutputDir()) / "sprites" /
@@ -122,8 +108,7 @@ class SpriteGlTest : public ::testing::Test {
         stage::AutoreleasePool::drain();
         TextureCache::cleanTexture();
         EXPECT_EQ(stage::Texture::liveCount(), liveAtStart_) << "textures leaked";
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
+        GlSceneTest::TearDown();
     }
 
     void write(const std::string& name, const platform::RgbaImage& image) {
@@ -175,16 +160,7 @@ class SpriteGlTest : public ::testing::Test {
               }));
     }
 
-    platform::RgbaImage render() {
-        stage::Renderer& renderer = stage::Renderer::shared();
-        glContext()->bindTarget();
-        renderer.beginFrame();
-        root_.visit();
-        renderer.endFrame();
-        glContext()->finish();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return glContext()->readPixels();
-    }
+    platform::RgbaImage render() { return GlSceneTest::render(root_); }
 
     // Hangs a render node under the layer at a layer position (its centre by default anchor).
     void place(SpriteNode& node, float x, float y) {
@@ -489,7 +465,7 @@ TEST_F(SpriteGlTest, NormalMappedSpriteIsLitByTheCurrentLight) {
 
     // The surface goes and comes back: the lighting program and the normal map are rebuilt
     // with every other GL object, and the sprite draws the same.
-    ASSERT_TRUE(glContext()->recreate());
+    ASSERT_TRUE(context()->recreate());
     stage::Renderer::shared().recoverFromContextLoss();
     const platform::RgbaImage again = render();
     EXPECT_TRUE(moxtest::compareImages(again, frame, {2, 0, 255.0}).matches)

@@ -40,6 +40,7 @@
 #include "sprite_animation/sprite_action_map.h"
 #include "sprite_animation/uv_cache_loader.h"
 #include "sprite_animation/uv_loader.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace AnimationBuilder::SpriteAnimation {
@@ -51,12 +52,6 @@ using stage::Size;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
-
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
 
 // The manager's update list, as the hooks see it.
 std::vector<GL2::NodeBase*>& updateList() {
@@ -71,24 +66,16 @@ bool logged(const std::vector<platform::LogLine>& lines, const std::string& a,
     });
 }
 
-class SASpriteGlTest : public ::testing::Test {
+class SASpriteGlTest : public moxtest::GlSceneTest {
   protected:
+    SASpriteGlTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer& renderer = stage::Renderer::shared();
-        renderer.setGlDefaults(kWidth, kHeight, Size(320, 480));
         // A light backdrop: the symbolic icons are dark.
-        renderer.setClearColor(0.75f, 0.75f, 0.75f, 1);
-        renderer.setBatchDisabled(false);
+        stage::Renderer::shared().setClearColor(0.75f, 0.75f, 0.75f, 1);
 
         dir_ = fs::path(moxtest::testOutputDir()) / "sa" /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -131,8 +118,7 @@ class SASpriteGlTest : public ::testing::Test {
         stage::AutoreleasePool::drain();
         GL2::TextureCache::cleanTexture();
         EXPECT_EQ(stage::Texture::liveCount(), liveAtStart_) << "textures leaked";
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
+        GlSceneTest::TearDown();
     }
 
     // A node on the layer at a layer position, playing file's action.
@@ -152,16 +138,7 @@ class SASpriteGlTest : public ::testing::Test {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
 
-    platform::RgbaImage render() {
-        stage::Renderer& renderer = stage::Renderer::shared();
-        glContext()->bindTarget();
-        renderer.beginFrame();
-        root_.visit();
-        renderer.endFrame();
-        glContext()->finish();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return glContext()->readPixels();
-    }
+    platform::RgbaImage render() { return GlSceneTest::render(root_); }
 
     fs::path dir_;
     std::string savedRoot_;

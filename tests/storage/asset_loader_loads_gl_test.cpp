@@ -31,6 +31,7 @@
 #include "proxy/proxy.h"
 #include "render/texture_cache.h"
 #include "storage/file_store.h"
+#include "tests/support/gl_scene.h"
 #include "tests/support/golden.h"
 
 namespace {
@@ -39,12 +40,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 80;
 constexpr int kHeight = 120;
-
-platform::HeadlessGlContext* glContext() {
-    static std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(kWidth, kHeight);
-    return context.get();
-}
 
 // A 2 × 2 PNG, rows top-down: a b / c d.
 std::string pngBytes(const std::string& directory, const uint8_t (&colors)[4][3]) {
@@ -76,11 +71,13 @@ Json::Value withBody(const std::string& body) {
     return value;
 }
 
-class AssetLoaderLoadsTest : public ::testing::Test {
+class AssetLoaderLoadsTest : public moxtest::GlSceneTest {
   protected:
+    AssetLoaderLoadsTest() : GlSceneTest(kWidth, kHeight) {}
     void SetUp() override {
-        if (glContext() == nullptr) {
-            GTEST_SKIP() << "no GLES2 context";
+        GlSceneTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         char pattern[] = "/tmp/mox-asset-loads-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -97,22 +94,12 @@ class AssetLoaderLoadsTest : public ::testing::Test {
         config.baseURL = "http://127.0.0.1:9/";
         CProxy::Proxy::getStaticInstance()->initialize(config, nullptr);
         ABAssetLoader::setContentPath("/game/", "static/");
-
-        glContext()->makeCurrent();
-        glContext()->bindTarget();
-        stage::Director::instance().reset();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(kWidth, kHeight);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-        stage::Renderer& renderer = stage::Renderer::shared();
-        renderer.setGlDefaults(kWidth, kHeight, stage::Size(320, 480));
-        renderer.setClearColor(0, 0, 0, 1);
     }
     void TearDown() override {
-        stage::AutoreleasePool::drain();
-        stage::TextureCache::shared().removeAllTextures();
-        stage::Director::instance().reset();
+        GlSceneTest::TearDown();
+        if (IsSkipped()) {
+            return;
+        }
         AnimationBuilder::FileCache::sharedFileCache()->clean();
         CProxy::Proxy::destroyStaticInstance();
         platform::HostCalls::setHandler({});
@@ -161,13 +148,7 @@ TEST_F(AssetLoaderLoadsTest, CachedAndBase64BodyPngsAreDrawn) {
         sprite->setScaleY(480.f / 2);
         scene.addChild(sprite);
     }
-    stage::Renderer& renderer = stage::Renderer::shared();
-    glContext()->bindTarget();
-    renderer.beginFrame();
-    scene.visit();
-    renderer.endFrame();
-    glContext()->finish();
-    const platform::RgbaImage frame = glContext()->readPixels();
+    const platform::RgbaImage frame = render(scene);
 
     // Near the texel centres, independent of the golden (rows top-down): a texel spans 20
     // pixels, so a pixel centre half a pixel off the texel centre blends in 1/40 of the next
