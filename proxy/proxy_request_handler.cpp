@@ -20,6 +20,7 @@
 #include "proxy/handler_context.h"
 #include "proxy/http_client.h"
 #include "proxy/log.h"
+#include "proxy/ports.h"
 #include "proxy/proxy.h"
 #include "proxy/uri.h"
 
@@ -236,8 +237,14 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
             FileUtils::remove(target);
             return false;
         }
+        // References lead back to this proxy's first port (the default one unless configured).
+        const mg_request_info* info =
+            _context->connection() ? mg_get_request_info(_context->connection()) : nullptr;
+        const Proxy* server = info ? static_cast<const Proxy*>(info->user_data) : nullptr;
+        const int proxyPort =
+            server && server->boundPort(0) > 0 ? server->boundPort(0) : kProxyPort;
         std::vector<BlobPtr> pieces;
-        if (!detail::rewriteStyleSheet(remote, cdn, data, op, pieces)) {
+        if (!detail::rewriteStyleSheet(remote, cdn, data, op, proxyPort, pieces)) {
             Log::error("CSS modification failed");
             // The sheet stays as downloaded; without its version it is fetched again.
             FileUtils::rename(target, path);
