@@ -3,6 +3,9 @@
 #include <json/writer.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "audio/audio_manager.h"
 
 namespace AnimationBuilder {
 
@@ -18,6 +21,14 @@ ActionData::ActionData(const ActionData& other)
     : parameters_(other.parameters_), json_(other.json_), name_(other.name_) {}
 
 ActionData::~ActionData() {
+    // A timeline sound's effect was preloaded when its project loaded.
+    if (name_ != nullptr && std::strcmp(name_, "action_sound") == 0) {
+        for (const auto& [key, value] : parameters_) {
+            if (key.str != nullptr && std::strcmp(key.str, "id") == 0 && value != nullptr) {
+                Audio::AudioManager::unloadEffect(value);
+            }
+        }
+    }
     delete cachedJson_;
 }
 

@@ -7,6 +7,7 @@
 #include "animation/manager.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
+#include "audio/audio_manager.h"
 
 namespace AnimationBuilder {
 
@@ -98,13 +99,13 @@ void AnimationBuilderController::action_tracking(const char* tag, AnimationBuild
     _report(data, node, tag, trackingId);
 }
 
-void AnimationBuilderController::action_sound(AnimationBuilderNode* node, const char* /*id*/,
-                                              bool /*loop*/, float /*volume*/) {
+void AnimationBuilderController::action_sound(AnimationBuilderNode* node, const char* id, bool loop,
+                                              float volume) {
     if (node != nullptr && node->getRenderNode() != nullptr && !node->isVisibleTree()) {
         return;
     }
-    // Sound effects are played by the game's controller while the runtime has no audio
-    // module of its own to call.
+    // Queued: the manager plays the frame's requests when the frame ends.
+    Audio::AudioManager::playEffect(id, loop, volume, true);
 }
 
 void AnimationBuilderController::action_continuousplay(AnimationBuilderNodeRoot* root,

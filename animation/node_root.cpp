@@ -14,6 +14,7 @@
 #include "animation/json_reader.h"
 #include "animation/manager.h"
 #include "animation/player.h"
+#include "audio/audio_manager.h"
 #include "platform/log.h"
 #include "render/node_scissor.h"
 #include "render/tnode.h"
@@ -313,6 +314,13 @@ void AnimationBuilderNodeRoot::_setAnimeActionData(const Json::Value& actionJson
                 std::snprintf(text, sizeof text, "%d", value.asInt());
                 keptStrings_.emplace_back(text);
                 parameters[ConstString(key)] = keptStrings_.back().c_str();
+            }
+        }
+        // The effect of a timeline sound is loaded with the project (unloaded with the record).
+        if (name != nullptr && std::strcmp(name, "action_sound") == 0) {
+            const auto id = parameters.find(ConstString("id"));
+            if (id != parameters.end() && id->second != nullptr) {
+                Audio::AudioManager::preloadEffect(id->second);
             }
         }
         auto* action = new ActionData();

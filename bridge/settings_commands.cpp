@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "animation/json_reader.h"
+#include "animation/manager.h"
 #include "bridge/detail/builtin_commands.h"
 #include "bridge/platform_bridge.h"
 #include "engine/director.h"
@@ -28,10 +29,21 @@ void showTinyNativeInfo(const Json::Value& params, std::string&) {
     MoxWorld::toggleTinyNativeInfo(directBool(params["isShow"]));
 }
 
-// The touch layer's swipe and calibration settings and the manager's touch switches arrive
-// with the touch routing and the manager; until then these commands change nothing.
+// The touch layer's swipe and calibration settings arrive with the touch routing; until then
+// the swipe command and the calibration change nothing.
 void setSwaipeSettings(const Json::Value&, std::string&) {}
-void setIsEnableTouchEvent(const Json::Value&, std::string&) {}
+
+// Each switch changes only when its member is present.
+void setIsEnableTouchEvent(const Json::Value& params, std::string&) {
+    if (params.isObject() && params.isMember("isEnable")) {
+        AnimationBuilder::AnimationBuilderManager::setIsEnableTouchEvent(
+            AnimationBuilder::getBool(params, "isEnable", false));
+    }
+    if (params.isObject() && params.isMember("isEnableScreen")) {
+        AnimationBuilder::AnimationBuilderManager::setIsEnableScreenTouchEvent(
+            AnimationBuilder::getBool(params, "isEnableScreen", false));
+    }
+}
 
 void getFrameRate(const Json::Value& params, std::string&) {
     char text[16];
@@ -45,6 +57,9 @@ void setIsDisableSpriteBatchRenderer(const Json::Value& params, std::string&) {
         AnimationBuilder::getBool(params, "isDisable", false));
 }
 
-void setKeepJsonCache(const Json::Value&, std::string&) {}
+void setKeepJsonCache(const Json::Value& params, std::string&) {
+    AnimationBuilder::AnimationBuilderManager::setKeepJsonCache(
+        AnimationBuilder::getBool(params, "isEnable", false));
+}
 
 }  // namespace bridge::detail

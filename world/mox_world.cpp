@@ -97,7 +97,7 @@ void MoxWorld::setAnimationBuilderJson(const char* path, const char* layerName) 
     if (!world::detail::readProjectFile(relative, text)) {
         return;
     }
-    world::detail::buildLayer(layerName, text, moxController, *g_MoxWorld, path);
+    world::detail::buildLayer(layerName, text, moxController, g_MoxWorld->renderNode_, path);
 }
 
 void MoxWorld::enterBackground() {}

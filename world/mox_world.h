@@ -5,6 +5,7 @@
 
 #include "engine/geometry.h"
 #include "engine/scene.h"
+#include "render/tnode.h"
 #include "world/mox_controller.h"
 #include "world/mox_layer.h"
 
@@ -59,6 +60,9 @@ class MoxWorld : public MoxLayer {
     static MoxController& controller();
 
   private:
+    // The world as the parent render node of every layer it loads.
+    GL2::TNode<stage::Node&> renderNode_{*this};
+
     static MoxWorld* g_MoxWorld;
     static bool _isVisible;
     static bool _isDisplayNativeInfo;

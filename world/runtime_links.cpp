@@ -1,25 +1,38 @@
 #include "world/detail/runtime_links.h"
 
 #include "animation/file_cache.h"
-#include "audio/audio_manager.h"
+#include "animation/manager.h"
+#include "animation/touch_test.h"
+#include "engine/node.h"
+#include "render/node.h"
+#include "world/mox_controller.h"
 
 namespace world::detail {
 
-void setManagerDefaults() {}
+using AnimationBuilder::AnimationBuilderManager;
 
-// The effects that animations asked for during the frame start together at its end; the
-// manager's frame update makes this call once it is part of the runtime.
-void updateManagerFrame(float) {
-    Audio::AudioManager::playEffectRequest();
+void setManagerDefaults() {
+    AnimationBuilderManager::setIsAntiAliasDefault(false);
+    AnimationBuilderManager::setIsTextAntiAliasDefault(false);
+    AnimationBuilderManager::setIsEnableFiltering(false);
+    AnimationBuilderManager::installHooks();
 }
 
-void destroyManager() {}
+void updateManagerFrame(float dt) {
+    AnimationBuilderManager::updateFrame(dt);
+}
+
+void destroyManager() {
+    AnimationBuilderManager::destroy();
+}
 
 bool isTouchEventEnabled() {
-    return false;
+    return AnimationBuilderManager::isEnableTouchEvent();
 }
 
-void beginHitOrderPass() {}
+void beginHitOrderPass() {
+    AnimationBuilder::TouchTest::initOrderHitTestNode();
+}
 
 bool readProjectFile(const std::string& path, std::string& text) {
     unsigned int size = 0;
@@ -32,7 +45,10 @@ bool readProjectFile(const std::string& path, std::string& text) {
     return true;
 }
 
-void buildLayer(const std::string&, const std::string&, MoxController&, stage::Node&,
-                const std::string&) {}
+void buildLayer(const std::string& layerName, const std::string& text, MoxController& controller,
+                GL2::NodeBase& world, const std::string& path) {
+    AnimationBuilderManager::setJsonData(layerName.c_str(), text.c_str(), &controller, &world,
+                                         path.c_str());
+}
 
 }  // namespace world::detail

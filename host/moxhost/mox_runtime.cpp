@@ -1,8 +1,10 @@
 #include "host/moxhost/mox_runtime.h"
 
+#include "animation/manager.h"
 #include "bridge/host_entry.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/director.h"
+#include "world/mox_world.h"
 
 namespace moxhost {
 
@@ -39,6 +41,18 @@ void MoxRuntime::touch(TouchPhase phase, int id, float x, float y) {
 
 void MoxRuntime::showGL(int value) {
     HostEntry::showGL(value);
+}
+
+bool MoxRuntime::loadLayer(const std::string& layer, const std::string& file) {
+    MoxWorld::setAnimationBuilderJson(file.c_str(), layer.c_str());
+    return AnimationBuilder::AnimationBuilderManager::getAnimeData(layer.c_str()) != nullptr;
+}
+
+bool MoxRuntime::playTag(const std::string& layer, const std::string& tag,
+                         const std::string& node) {
+    return AnimationBuilder::AnimationBuilderManager::play(
+        layer.c_str(), tag.c_str(), node.empty() ? nullptr : node.c_str(),
+        AnimationBuilder::LoopFlag::Default, nullptr, 0.f, nullptr, 1.f);
 }
 
 void MoxRuntime::enterBackground() {

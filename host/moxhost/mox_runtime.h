@@ -13,6 +13,9 @@ class MoxRuntime : public Runtime {
     std::string command(const std::string& text) override;
     void touch(TouchPhase phase, int id, float x, float y) override;
     void showGL(int value) override;
+    bool loadLayer(const std::string& layer, const std::string& file) override;
+    bool playTag(const std::string& layer, const std::string& tag,
+                 const std::string& node) override;
     void enterBackground() override;
     void enterForeground() override;
     // The director's animation interval (1/60 s unless "setAnimationInterval" changed it).

@@ -59,6 +59,18 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
         case StepKind::Show:
             runtime_.showGL(step.count);
             return true;
+        case StepKind::Layer:
+            if (!runtime_.loadLayer(step.text, step.path)) {
+                error.message = "the layer " + step.text + " could not be loaded from " + step.path;
+                return false;
+            }
+            return true;
+        case StepKind::Play:
+            if (!runtime_.playTag(step.text, step.tag, step.path)) {
+                error.message = "no layer " + step.text + " or node \"" + step.path + "\" to play";
+                return false;
+            }
+            return true;
         case StepKind::Background:
             if (!background_) {
                 background_ = true;

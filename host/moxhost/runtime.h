@@ -21,6 +21,15 @@ class Runtime {
     // A touch in view pixels (origin top-left, y down); id tells fingers apart.
     virtual void touch(TouchPhase phase, int id, float x, float y) = 0;
     virtual void showGL(int value) = 0;
+    // Loads a project file as an animation layer of the world; false when it is not loaded.
+    virtual bool loadLayer(const std::string& /*layer*/, const std::string& /*file*/) {
+        return false;
+    }
+    // Plays a tag of a loaded layer on a node path (empty: the layer); false without either.
+    virtual bool playTag(const std::string& /*layer*/, const std::string& /*tag*/,
+                         const std::string& /*node*/) {
+        return false;
+    }
     virtual void enterBackground() = 0;
     virtual void enterForeground() = 0;
     // Seconds per frame the runtime asks the host for (> 0): the host clock advances by this

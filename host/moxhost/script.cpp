@@ -149,6 +149,21 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
             return fail({"touch ID must be an integer >= 0, not \"", w[4], "\""});
         }
         step.kind = StepKind::Touch;
+    } else if (keyword == "layer") {
+        if (!expectArguments(w, 2, 2, "layer NAME FILE", fail)) {
+            return false;
+        }
+        step.kind = StepKind::Layer;
+        step.text = std::string(w[1]);
+        step.path = std::string(w[2]);
+    } else if (keyword == "play-tag") {
+        if (!expectArguments(w, 2, 3, "play-tag LAYER TAG [NODE]", fail)) {
+            return false;
+        }
+        step.kind = StepKind::Play;
+        step.text = std::string(w[1]);
+        step.tag = std::string(w[2]);
+        step.path = w.size() == 4 ? std::string(w[3]) : std::string();
     } else if (keyword == "show") {
         if (!expectArguments(w, 1, 1, "show N", fail)) {
             return false;
@@ -169,8 +184,8 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.text = std::string(line);
     } else {
         return fail({"\"", line,
-                     "\" is neither a host line (wait, snapshot, touch, show, background, "
-                     "foreground, lose-context) nor a command text name{json}"});
+                     "\" is neither a host line (wait, snapshot, touch, layer, play-tag, show, "
+                     "background, foreground, lose-context) nor a command text name{json}"});
     }
     hasStep = true;
     return true;
@@ -207,6 +222,10 @@ const char* scriptSyntaxHelp() {
            "  touch began|moved|ended|cancelled X Y [ID]\n"
            "                       a touch at X, Y view pixels (origin top-left), finger ID\n"
            "                       (default 0)\n"
+           "  layer NAME FILE      load the animation project FILE as the layer NAME\n"
+           "  play-tag LAYER TAG [NODE]\n"
+           "                       play the tag TAG of the layer on the node (default: the\n"
+           "                       whole layer) once, or looping when the tag loops\n"
            "  show N               the host's showGL(N) (only 1 shows the native layer)\n"
            "  background           the app goes to the background\n"
            "  foreground           the app comes back\n"

@@ -16,6 +16,8 @@ enum class StepKind {
     Wait,         // render `count` frames
     Snapshot,     // write the current frame as `text` (a file name ending in ".png")
     Touch,        // deliver a touch
+    Layer,        // load the project file `path` as the animation layer `text`
+    Play,         // play the tag `tag` of layer `text` on node `path` (empty: the layer)
     Show,         // showGL(`count`)
     Background,   // the app goes to the background
     Foreground,   // the app comes back
@@ -27,7 +29,10 @@ struct ScriptStep {
     StepKind kind = StepKind::Command;
     int line = 0;      // 1-based line number in the script
     int count = 0;     // Wait: frames (≥ 0); Show: the value passed on
-    std::string text;  // Snapshot: file name; Command: the command text, trimmed
+    std::string text;  // Snapshot: file name; Command: the command text, trimmed; Layer, Play:
+                       // the layer name
+    std::string path;  // Layer: the project file; Play: the node path
+    std::string tag;   // Play: the tag
     TouchPhase phase = TouchPhase::Began;
     int touchId = 0;  // ≥ 0
     float x = 0.f;    // view pixels

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/manager.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/director.h"
@@ -196,3 +197,22 @@ TEST(Dispatcher, ListenerAddedTwiceIsListedTwiceAndRemovedOneAtATime) {
 }
 
 }  // namespace
+
+TEST(Dispatcher, ManagerSwitchesChangeOnlyWhenTheirMemberIsPresent) {
+    using AnimationBuilder::AnimationBuilderManager;
+    WebViewBridge::callFromJavaScript(R"(setIsEnableTouchEvent{"isEnable":true})");
+    EXPECT_TRUE(AnimationBuilderManager::isEnableTouchEvent());
+    EXPECT_FALSE(AnimationBuilderManager::isEnableScreenTouchEvent());
+    WebViewBridge::callFromJavaScript(R"(setIsEnableTouchEvent{"isEnableScreen":true})");
+    EXPECT_TRUE(AnimationBuilderManager::isEnableTouchEvent());
+    EXPECT_TRUE(AnimationBuilderManager::isEnableScreenTouchEvent());
+    WebViewBridge::callFromJavaScript(
+        R"(setIsEnableTouchEvent{"isEnable":false,"isEnableScreen":false})");
+    EXPECT_FALSE(AnimationBuilderManager::isEnableTouchEvent());
+    EXPECT_FALSE(AnimationBuilderManager::isEnableScreenTouchEvent());
+
+    WebViewBridge::callFromJavaScript(R"(setKeepJsonCache{"isEnable":true})");
+    EXPECT_TRUE(AnimationBuilderManager::isKeepJsonCache());
+    WebViewBridge::callFromJavaScript(R"(setKeepJsonCache{})");
+    EXPECT_FALSE(AnimationBuilderManager::isKeepJsonCache());
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "animation/file_cache.h"
+#include "animation/manager.h"
 #include "bridge/host_entry.h"
 #include "bridge/platform_bridge.h"
 #include "engine/director.h"
@@ -16,6 +17,7 @@
 #include "engine/renderer.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
+#include "platform/host_calls.h"
 #include "render/environment.h"
 #include "world/mox_world.h"
 
@@ -138,6 +140,50 @@ TEST_F(WorldTest, LayerProjectIsReadThroughTheFileCacheWithoutTheLeadingSlash) {
     // Only the cache holds the file now, under the name without the slash.
     EXPECT_TRUE(cache->isFileExist("project.json"));
     EXPECT_FALSE(cache->isFileExist("/project.json"));
+}
+
+// A layer loaded by the world plays with the host's frames, and the page's callback for its
+// tag's end arrives once, from the world's controller.
+TEST_F(WorldTest, LoadedLayerPlaysWithTheFramesAndReportsItsEndOnce) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "world-layer";
+    fs::create_directories(root);
+    std::ofstream(root / "p.json") << R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
+        "tree": [{"name": "a", "type": "null", "attrs": {"visible": true,
+                  "anime": {"posX": [{"point": [0, 0, 10, 100]}]}}}]})";
+    stage::FileUtils::instance().setResourceRoot(root.string());
+    std::vector<std::string> urls;
+    platform::HostCalls::setHandler([&](const platform::HostCall& call, bool& found) {
+        if (call.method == "callCallback" && !call.stringArgs.empty()) {
+            urls.push_back(call.stringArgs[0]);
+        }
+        found = true;
+        return std::string();
+    });
+    start();
+    using AnimationBuilder::AnimationBuilderManager;
+    MoxWorld::setAnimationBuilderJson("/p.json", "main");
+    ASSERT_NE(AnimationBuilderManager::getAnimeData("main"), nullptr);
+    CallbackParam param;
+    param.id = 4;
+    param.event = "action_stop";
+    param.layer = "main";
+    param.tag = "t";
+    MoxWorld::controller().addCallback(param);
+    ASSERT_TRUE(AnimationBuilderManager::play(
+        "main", "t", nullptr, AnimationBuilder::LoopFlag::Default, nullptr, 0.f, nullptr, 1.f));
+    frames(5);
+    EXPECT_TRUE(AnimationBuilderManager::isPlay("main", nullptr));
+    EXPECT_TRUE(urls.empty());
+    frames(20);
+    EXPECT_FALSE(AnimationBuilderManager::isPlay("main", nullptr));
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0],
+              "javascript:$.nativefn.callCallback(4, {\"id\":4,\"layer\":\"main\",\"node\":\"\","
+              "\"tag\":\"t\",\"action\":[{\"actionName\":\"action_stop\"}],\"trackingId\":"
+              "\"\",\"param\":\"\" })");
+    MoxWorld::controller().removeAllCallback();
+    platform::HostCalls::setHandler({});
 }
 
 TEST_F(WorldTest, NativeInfoSwitchesAreStored) {

@@ -7,8 +7,8 @@
 #include <string>
 
 class MoxController;
-namespace stage {
-class Node;
+namespace GL2 {
+class NodeBase;
 }
 
 namespace world::detail {
@@ -27,8 +27,9 @@ void beginHitOrderPass();
 // Reads a project file through the file cache, where it stays as an unreferenced entry; false
 // when it cannot be read or is empty.
 bool readProjectFile(const std::string& path, std::string& text);
-// Builds the layer layerName from a project's text under the world's engine node.
+// Builds the layer layerName from a project's text under the world's render node; the path is
+// the layer's file name in the parse cache.
 void buildLayer(const std::string& layerName, const std::string& text, MoxController& controller,
-                stage::Node& world, const std::string& path);
+                GL2::NodeBase& world, const std::string& path);
 
 }  // namespace world::detail
