@@ -187,7 +187,7 @@ count_syscalls() {
   for _ in $(seq 1 "$syscall_requests"); do curl -fs -o /dev/null -H "Connection: close" "$url"; done
   kill -INT "$strace_pid" 2>/dev/null || true
   wait "$strace_pid" 2>/dev/null || true
-  awk '$NF == "total" {print $(NF-2)}' "$log" 2>/dev/null
+  awk '$NF == "total" {print $4}' "$log" 2>/dev/null
 }
 syscall_line="  system calls per cached request: not counted (strace missing or not allowed to attach)"
 if command -v strace >/dev/null; then
