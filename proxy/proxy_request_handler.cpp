@@ -181,16 +181,23 @@ void ProxyRequestHandler::handleCache() {
     if (!path.empty()) {
         claim = detail::KeyClaims::shared().claim(path);
     }
-    const bool mustDownload = _context->cacheDoesDownload(remote, version);
+    // The file is opened once: its descriptor tells whether it is present and then serves
+    // size, validators and body. It is opened again only when it was replaced or removed.
+    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+    const bool mustDownload = _context->cacheDoesDownload(remote, version, file.isOpen());
+    bool replaced = mustDownload;
     if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
         db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
         // Fresh only through the package: a downloaded copy of another version would be served
         // in its place (disk files win over embedded ones), so it goes.
         _context->CacheDelete(remote);
         db->remove(DirectoryDB::dbCache, remote + ".ver");
+        replaced = true;
     }
     const bool failed = mustDownload && !handleCache_download(remote, version, path, cdn);
-    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+    if (replaced && !path.empty()) {
+        file = detail::OpenedFile(path);
+    }
     claim.release();
     _respond(failed, path, file);
 }
