@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "proxy/ports.h"
+
 namespace CProxy {
 
 struct Config {
@@ -19,6 +21,11 @@ struct Config {
     std::string embeddedBaseURL;
     // true: listen on 127.0.0.1 only; false: on every interface (same two ports).
     bool localOnly = true;
+    // The two listening ports (1 to 65535), or 0 for a free port that the system picks at start
+    // (Proxy::boundPort tells which). The defaults are the ports the game's pages address; a
+    // second proxy on one machine, or a test, takes others.
+    int port = kProxyPort;
+    int secondPort = kProxySecondPort;
     // Requested asset URLs resolve against it.
     std::string baseURL;
     // When non-empty, single-asset downloads go to this base instead.

@@ -13,7 +13,6 @@ namespace CProxy {
 namespace {
 
 const char kURLPattern[] = "url\\s*\\(\\s*['\"]?([^\\)]*?)['\"]?\\s*\\)";
-const char kProxyCacheURL[] = "http://127.0.0.1:26284/cache?url=";
 
 const detail::Regex& urlPattern() {
     static const detail::Regex pattern(kURLPattern);
@@ -86,7 +85,7 @@ void CSSModifier::cssURLReplacer(const std::string& cssURL, const std::string& c
     if (!uri) {
         return;
     }
-    std::string replacement = kProxyCacheURL;
+    std::string replacement = "http://127.0.0.1:" + std::to_string(_proxyPort) + "/cache?url=";
     replacement += URLEncode::encode(uri->toString(
         cdnURL.empty() ? URIComposeFlags::WithoutQueryAndFragment : URIComposeFlags::Path));
     if (!uri->queryItems.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 // CProxy::CSSModifier: rewrites the url(...) references of a style sheet downloaded through
-// "/cache" so that they point back at the local proxy ("http://127.0.0.1:26284/cache?url=...");
+// "/cache" so that they point back at the local proxy ("http://127.0.0.1:26284/cache?url=..."
+// on the default port);
 // the referenced images, fonts and style sheets are then cached too, and referenced style
 // sheets carry the same operator so that they are rewritten in turn.
 //
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "proxy/blob.h"
+#include "proxy/ports.h"
 
 namespace CProxy {
 
@@ -24,7 +26,8 @@ struct CSSOperators {
 
 class CSSModifier {
   public:
-    CSSModifier() = default;
+    // proxyPort: the port of the proxy that the references lead back to.
+    explicit CSSModifier(int proxyPort = kProxyPort) : _proxyPort(proxyPort) {}
     virtual ~CSSModifier() = default;
     CSSModifier(const CSSModifier&) = delete;
     CSSModifier& operator=(const CSSModifier&) = delete;
@@ -43,6 +46,9 @@ class CSSModifier {
     // op for ".css" paths); nothing when value does not resolve.
     void cssURLReplacer(const std::string& cssURL, const std::string& cdnURL, const BlobPtr& value,
                         int op, std::vector<BlobPtr>& pieces);
+
+  private:
+    int _proxyPort;
 };
 
 }  // namespace CProxy

@@ -116,33 +116,32 @@ bool FileUtils::writeBlobs(const std::string& path, const std::vector<BlobPtr>& 
 }
 
 BlobPtr FileUtils::readBlob(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Plain descriptor calls: this runs for every cached reply (its version), where stdio would
+    // add a status call and two seeks.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return BlobPtr();
     }
     // A directory opens too on Linux; only regular files hold values.
     struct stat status;
-    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-        std::fclose(file);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<unsigned long long>(status.st_size) >= 0xffffffffULL) {
+        ::close(fd);
         return BlobPtr();
     }
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        size = std::ftell(file);
-    }
-    if (size < 0 || static_cast<unsigned long>(size) >= 0xffffffffUL ||
-        std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return BlobPtr();
-    }
+    const size_t size = static_cast<size_t>(status.st_size);
     BlobPtr blob = BlobPtr::allocBuffer(static_cast<uint32_t>(size));
     bool ok = static_cast<bool>(blob);
-    if (ok && size > 0) {
-        ok = std::fread(blob.data(), static_cast<size_t>(size), 1, file) == 1;
+    size_t done = 0;
+    while (ok && done < size) {
+        const ssize_t n = ::pread(fd, blob.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;  // a file that shrank meanwhile is not read as its old length
+        done += ok ? static_cast<size_t>(n) : 0;
     }
-    if (std::fclose(file) != 0) {
-        ok = false;
-    }
+    ::close(fd);
     return ok ? blob : BlobPtr();
 }
 

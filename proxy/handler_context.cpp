@@ -141,7 +141,12 @@ bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remo
 
 bool HandlerContext::cacheDoesDownload(const std::string& remote,
                                        const std::string& version) const {
-    const bool inCache = _directoryDB && _directoryDB->exists(DirectoryDB::dbCache, remote);
+    return cacheDoesDownload(remote, version,
+                             _directoryDB && _directoryDB->exists(DirectoryDB::dbCache, remote));
+}
+
+bool HandlerContext::cacheDoesDownload(const std::string& remote, const std::string& version,
+                                       bool inCache) const {
     if (!version.empty()) {
         std::string stored =
             _directoryDB ? _directoryDB->getString(DirectoryDB::dbCache, remote + ".ver") : "";

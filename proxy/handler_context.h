@@ -80,6 +80,9 @@ class HandlerContext {
     // it and the file is present, or the embedded cache has remote at exactly that version;
     // without a version, only when remote is neither in "cache" nor in the embedded cache.
     bool cacheDoesDownload(const std::string& remote, const std::string& version) const;
+    // The same, told whether the file is present (a caller that has opened it already).
+    bool cacheDoesDownload(const std::string& remote, const std::string& version,
+                           bool inCache) const;
     // Removes key from the "cache" database; true when a file was removed.
     bool CacheDelete(const std::string& key) const;
 

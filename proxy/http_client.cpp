@@ -24,6 +24,9 @@ std::atomic<ProgressCallback> g_progressCallback{nullptr};
 std::string g_caFile;
 // Set while the proxy stops: transfers in flight end at their next progress call.
 std::atomic<bool> g_aborted{false};
+// The proxy's listening ports, refused as download targets on this machine.
+std::atomic<int> g_ownPort{kProxyPort};
+std::atomic<int> g_ownSecondPort{kProxySecondPort};
 // The progress-reporting marker handed to libcurl as the progress callback's client data.
 char g_reportProgress;
 
@@ -83,7 +86,7 @@ bool isOwnAddress(const char* primaryIP, const char* localIP) {
 // itself.
 int refuseOwnPorts(void* /*clientData*/, char* primaryIP, char* localIP, int primaryPort,
                    int /*localPort*/) {
-    if ((primaryPort == kProxyPort || primaryPort == kProxySecondPort) &&
+    if ((primaryPort == g_ownPort.load() || primaryPort == g_ownSecondPort.load()) &&
         isOwnAddress(primaryIP, localIP)) {
         Log::error("CProxy::HTTPClient::download(): refused to connect to the proxy itself (%s:%d)",
                    primaryIP, primaryPort);
@@ -141,6 +144,11 @@ void HTTPClient::setProgressCallback(ProgressCallback callback) {
 
 void HTTPClient::setCAFile(const std::string& path) {
     g_caFile = path;
+}
+
+void HTTPClient::setOwnPorts(int port, int secondPort) {
+    g_ownPort = port;
+    g_ownSecondPort = secondPort;
 }
 
 void HTTPClient::setTransfersAborted(bool aborted) {

@@ -46,6 +46,11 @@ class HTTPClient {
     static void setTransfersAborted(bool aborted);
     static bool transfersAborted();
 
+    // The ports the proxy's server listens on (the proxy sets them at each start): downloads
+    // never connect to them on this machine, so an origin that redirects into the proxy cannot
+    // make it wait on itself. Until set, the default ports. Any thread.
+    static void setOwnPorts(int port, int secondPort);
+
     // credentials: user name and password joined by ":", or "" for none.
     explicit HTTPClient(std::string credentials);
     // Bounds for this client's downloads, in bytes (0 or less: none, the default): the largest

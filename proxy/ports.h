@@ -1,6 +1,6 @@
 #pragma once
-// The two ports the proxy's server listens on. Downloads never connect to them on this
-// machine: an origin that redirects into the proxy would make it wait on itself.
+// The two ports the proxy's server listens on unless Config names others: the ones the game's
+// pages address.
 
 namespace CProxy {
 

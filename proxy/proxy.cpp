@@ -1,6 +1,10 @@
 #include "proxy/proxy.h"
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <utility>
@@ -32,6 +36,24 @@ struct ConnectionCell {
 Proxy* proxyOf(const mg_connection* conn) {
     const mg_request_info* info = mg_get_request_info(conn);
     return info == nullptr ? nullptr : static_cast<Proxy*>(info->user_data);
+}
+
+// Whether port can be bound now on the address the server would use; tells which port made a
+// start fail.
+bool portIsFree(int port, bool localOnly) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return true;
+    }
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(localOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }
 
 ConnectionCell* cellOf(const mg_connection* conn) {
@@ -88,10 +110,14 @@ void Proxy::initialize(const Config& config, void* assetManager) {
     HTTPClient::globalInitialize();
 }
 
-std::string Proxy::listeningPorts(bool localOnly) {
-    const std::string first = std::to_string(kProxyPort);
-    const std::string second = std::to_string(kProxySecondPort);
-    return localOnly ? "127.0.0.1:" + first + ",127.0.0.1:" + second : first + "," + second;
+std::string Proxy::listeningPorts(const Config& config) {
+    const std::string first = std::to_string(config.port);
+    const std::string second = std::to_string(config.secondPort);
+    return config.localOnly ? "127.0.0.1:" + first + ",127.0.0.1:" + second : first + "," + second;
+}
+
+int Proxy::boundPort(int index) const {
+    return index == 0 || index == 1 ? _boundPorts[index].load() : 0;
 }
 
 const char* Proxy::extraMimeTypes() {
@@ -115,7 +141,15 @@ void Proxy::start() {
         return;
     }
     const std::string documentRoot = state->directoryDB->dbNameToAbsDir(DirectoryDB::dbCache);
-    const std::string ports = listeningPorts(state->config.localOnly);
+    const Config& config = state->config;
+    for (int port : {config.port, config.secondPort}) {
+        if (port < 0 || port > 65535) {
+            Log::error("CProxy::Proxy::start(): port %d is not between 0 and 65535", port);
+            Log::error("Cannot start CProxy");
+            return;
+        }
+    }
+    const std::string ports = listeningPorts(config);
     // At most three worker threads download at a time (HTTPClient); the others answer cached
     // files, "/ping" and maintenance requests meanwhile, also while slow clients hold a few
     // threads until their deadline.
@@ -165,9 +199,21 @@ void Proxy::start() {
                              nullptr};
     mg_context* context = mg_start(&callbacks, this, options);
     if (context == nullptr) {
+        for (int port : {config.port, config.secondPort}) {
+            if (port != 0 && !portIsFree(port, config.localOnly)) {
+                Log::error("CProxy::Proxy::start(): port %d is taken", port);
+            }
+        }
         Log::error("Cannot start CProxy");
         return;
     }
+    mg_server_port bound[2];
+    std::memset(bound, 0, sizeof bound);
+    if (mg_get_server_ports(context, 2, bound) == 2) {
+        _boundPorts[0] = bound[0].port;
+        _boundPorts[1] = bound[1].port;
+    }
+    HTTPClient::setOwnPorts(_boundPorts[0].load(), _boundPorts[1].load());
     _context.store(context);
 }
 
@@ -183,6 +229,8 @@ void Proxy::stop() {
     HTTPClient::setTransfersAborted(true);
     mg_stop(context);
     _context.store(nullptr);
+    _boundPorts[0] = 0;
+    _boundPorts[1] = 0;
     HTTPClient::setTransfersAborted(false);
 }
 

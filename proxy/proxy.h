@@ -1,7 +1,8 @@
 #pragma once
 // CProxy::Proxy: the process-wide caching proxy. It owns the configuration and the two stores
 // (directory database, embedded cache) and runs the embedded HTTP server (CivetWeb) on
-// 127.0.0.1:26284 and :56453 (every interface when Config::localOnly is false) with the
+// Config::port and Config::secondPort (127.0.0.1:26284 and :56453 by default; every interface
+// when Config::localOnly is false) with the
 // "cache" database directory as its document root.
 //
 // Threads: the host's thread calls initialize, start, stop, shutdown and the static instance
@@ -60,8 +61,8 @@ class Proxy {
     // repeated; a running server keeps its listening ports until restarted.
     void initialize(const Config& config, void* assetManager);
     // Starts the server (logs "Start CProxy"). Already running: logs "CProxy is already
-    // running". Server cannot start (a port taken): logs "Cannot start CProxy" and stays
-    // stopped. Needs a prior initialize.
+    // running". Server cannot start (a port taken): logs which port cannot be bound and "Cannot
+    // start CProxy", and stays stopped. Needs a prior initialize.
     void start();
     // Stops the server and waits for its threads (logs "Stop CProxy"; "CProxy is not running"
     // when stopped).
@@ -71,6 +72,9 @@ class Proxy {
 
     // The server is running. Any thread.
     bool isRunning() const { return _context.load() != nullptr; }
+    // The port the running server listens on for Config::port (index 0) or Config::secondPort
+    // (index 1): the chosen one where the Config asked for 0. 0 while stopped. Any thread.
+    int boundPort(int index) const;
     // Requests in progress (0 when idle). Any thread.
     int getProcessingRequestCount() const { return _processingRequestCount.load(); }
 
@@ -105,9 +109,9 @@ class Proxy {
     // until endRequestHandler.
     static std::shared_ptr<HandlerContext> getHandlerContext(const mg_connection* conn);
 
-    // The listening option for the two ports: "127.0.0.1:26284,127.0.0.1:56453" or
-    // "26284,56453".
-    static std::string listeningPorts(bool localOnly);
+    // The listening option for the two ports of config: "127.0.0.1:26284,127.0.0.1:56453" or
+    // "26284,56453" with the defaults.
+    static std::string listeningPorts(const Config& config);
     // The "extra_mime_types" option: extension=type pairs joined by ",".
     static const char* extraMimeTypes();
 
@@ -124,6 +128,7 @@ class Proxy {
     std::shared_ptr<const State> _currentState;
     std::atomic<mg_context*> _context{nullptr};
     std::atomic<int> _processingRequestCount{0};
+    std::atomic<int> _boundPorts[2] = {0, 0};
 
     static std::shared_ptr<Proxy> _staticInstance;
     static std::atomic<CacheUpdatedCallback> _cacheUpdatedCallback;

@@ -20,6 +20,7 @@
 #include "proxy/handler_context.h"
 #include "proxy/http_client.h"
 #include "proxy/log.h"
+#include "proxy/ports.h"
 #include "proxy/proxy.h"
 #include "proxy/uri.h"
 
@@ -180,16 +181,23 @@ void ProxyRequestHandler::handleCache() {
     if (!path.empty()) {
         claim = detail::KeyClaims::shared().claim(path);
     }
-    const bool mustDownload = _context->cacheDoesDownload(remote, version);
+    // The file is opened once: its descriptor tells whether it is present and then serves
+    // size, validators and body. It is opened again only when it was replaced or removed.
+    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+    const bool mustDownload = _context->cacheDoesDownload(remote, version, file.isOpen());
+    bool replaced = mustDownload;
     if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
         db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
         // Fresh only through the package: a downloaded copy of another version would be served
         // in its place (disk files win over embedded ones), so it goes.
         _context->CacheDelete(remote);
         db->remove(DirectoryDB::dbCache, remote + ".ver");
+        replaced = true;
     }
     const bool failed = mustDownload && !handleCache_download(remote, version, path, cdn);
-    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+    if (replaced && !path.empty()) {
+        file = detail::OpenedFile(path);
+    }
     claim.release();
     _respond(failed, path, file);
 }
@@ -236,8 +244,14 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
             FileUtils::remove(target);
             return false;
         }
+        // References lead back to this proxy's first port (the default one unless configured).
+        const mg_request_info* info =
+            _context->connection() ? mg_get_request_info(_context->connection()) : nullptr;
+        const Proxy* server = info ? static_cast<const Proxy*>(info->user_data) : nullptr;
+        const int proxyPort =
+            server && server->boundPort(0) > 0 ? server->boundPort(0) : kProxyPort;
         std::vector<BlobPtr> pieces;
-        if (!detail::rewriteStyleSheet(remote, cdn, data, op, pieces)) {
+        if (!detail::rewriteStyleSheet(remote, cdn, data, op, proxyPort, pieces)) {
             Log::error("CSS modification failed");
             // The sheet stays as downloaded; without its version it is fetched again.
             FileUtils::rename(target, path);

@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Throughput and latency of the caching proxy's "/cache" endpoint beside nginx serving the same
-# files from disk, and the overhead of a cold "/cache" download over fetching the file from the
-# origin directly.
+# files from disk, the overhead of cold "/cache" downloads over fetching the files from the
+# origin directly, and the system calls the proxy makes per cached request. All in one run,
+# against the same files; the ratio lines name the worst setting beside the best.
 #
 #   bench/proxy/run.sh [path/to/moxhost]      (default: build/release/moxhost)
 #
-# Environment: DURATION (wrk seconds per run, default 5), CONNECTIONS (default 8), THREADS
-# (wrk threads, default 2), COLD_FILES (cold downloads per side, default 40).
+# Environment: DURATION (wrk seconds per run, default 3), CONNECTIONS (default "1 3 16 64"),
+# PROXY_THREADS (the proxy's worker threads, default 16, the proxy's own default; nginx runs
+# once with as many worker processes and once with one per core), COLD_FILES (cold downloads
+# per size and side, default 20; the 10 MB case takes a quarter of them), SYSCALL_REQUESTS
+# (cached requests counted under strace, default 200).
 #
-# Every request uses its own connection ("Connection: close"), as the proxy answers one
-# request per connection; nginx gets the same client settings. The proxy takes its fixed ports
-# 26284 and 56453, so nothing else may hold them while this runs.
+# Every request uses its own connection ("Connection: close"), as the web view's proxy sees it;
+# wrk runs min(connections, 4) threads so that the client is never the cap, with the same
+# settings for both servers. The proxy runs on ports the system picks ("--ports 0,0"), so the
+# benchmark never meets another proxy on this machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 moxhost="${1:-$root/build/release/moxhost}"
-duration="${DURATION:-5}"
-connections="${CONNECTIONS:-8}"
-threads="${THREADS:-2}"
-cold_files="${COLD_FILES:-40}"
+duration="${DURATION:-3}"
+connection_list="${CONNECTIONS:-1 3 16 64}"
+proxy_threads="${PROXY_THREADS:-16}"
+cold_files="${COLD_FILES:-20}"
+syscall_requests="${SYSCALL_REQUESTS:-200}"
 
 for tool in wrk nginx curl python3; do
   command -v "$tool" >/dev/null || { echo "bench/proxy: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
@@ -27,53 +33,62 @@ done
 
 work="$(mktemp -d /tmp/mox-proxy-bench.XXXXXX)"
 chmod 755 "$work"
-nginx_pid=""
+pids=()
 proxy_pid=""
 cleanup() {
   [ -n "$proxy_pid" ] && kill -TERM "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do
+    kill -QUIT "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$work/site" "$work/cache" "$work/nginx"
+mkdir -p "$work/site" "$work/cache"
 head -c 1024 /dev/urandom >"$work/site/small.bin"
 head -c $((256 * 1024)) /dev/urandom >"$work/site/large.bin"
+big_files=$(( (cold_files + 3) / 4 ))
 for i in $(seq 1 "$cold_files"); do
-  head -c $((256 * 1024)) /dev/urandom >"$work/site/cold$i.bin"
+  head -c 1024 /dev/urandom >"$work/site/cold1k_$i.bin"
+  head -c $((256 * 1024)) /dev/urandom >"$work/site/cold256k_$i.bin"
+done
+for i in $(seq 1 "$big_files"); do
+  head -c $((10 * 1024 * 1024)) /dev/urandom >"$work/site/cold10m_$i.bin"
 done
 chmod -R a+rX "$work/site"
 
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes auto;
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# nginx serving the site: $1 names it, $2 is its worker_processes; sets started_port.
+started_port=""
+start_nginx() {
+  local name="$1" workers="$2" port
+  port="$(free_port)"
+  mkdir -p "$work/$name"
+  cat >"$work/$name/nginx.conf" <<EOF
+worker_processes $workers;
 daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
+pid $work/$name/nginx.pid;
+error_log $work/$name/error.log;
+events { worker_connections 4096; }
 http {
   access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
+  client_body_temp_path $work/$name/body;
+  proxy_temp_path $work/$name/proxy;
+  fastcgi_temp_path $work/$name/fastcgi;
+  uwsgi_temp_path $work/$name/uwsgi;
+  scgi_temp_path $work/$name/scgi;
   keepalive_timeout 0;
   server {
-    listen 127.0.0.1:$port;
+    listen 127.0.0.1:$port backlog=4096;
     root $work/site;
   }
 }
 EOF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-nginx_pid=$!
-
-if curl -fs -o /dev/null "http://127.0.0.1:26284/ping"; then
-  echo "bench/proxy: another proxy already answers on 127.0.0.1:26284" >&2
-  exit 1
-fi
-"$moxhost" proxy --cache-dir "$work/cache" --base-url "http://127.0.0.1:$port/" >"$work/proxy.out" 2>"$work/proxy.err" &
-proxy_pid=$!
+  nginx -c "$work/$name/nginx.conf" -p "$work/$name" >/dev/null 2>&1 &
+  pids+=($!)
+  started_port="$port"
+}
 
 wait_for() {
   for _ in $(seq 1 100); do
@@ -83,56 +98,124 @@ wait_for() {
   echo "bench/proxy: $1 does not answer" >&2
   exit 1
 }
-wait_for "http://127.0.0.1:$port/small.bin"
-wait_for "http://127.0.0.1:26284/ping"
-kill -0 "$proxy_pid" 2>/dev/null || { echo "bench/proxy: moxhost proxy did not start" >&2; cat "$work/proxy.err" >&2; exit 1; }
 
-proxy_url() { echo "http://127.0.0.1:26284/cache?url=$1&ver=1"; }
+start_nginx nginx_same "$proxy_threads"
+same_port="$started_port"
+start_nginx nginx_auto auto
+auto_port="$started_port"
+origin="http://127.0.0.1:$auto_port"
+wait_for "http://127.0.0.1:$same_port/small.bin"
+wait_for "$origin/small.bin"
+
+"$moxhost" proxy --cache-dir "$work/cache" --base-url "$origin/" --ports 0,0 \
+  --threads "$proxy_threads" >"$work/proxy.out" 2>"$work/proxy.err" &
+proxy_pid=$!
+proxy_port=""
+for _ in $(seq 1 100); do
+  proxy_port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/proxy.out")"
+  [ -n "$proxy_port" ] && break
+  kill -0 "$proxy_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$proxy_port" ] || { echo "bench/proxy: moxhost proxy did not start" >&2; cat "$work/proxy.err" >&2; exit 1; }
+wait_for "http://127.0.0.1:$proxy_port/ping"
+
+proxy_url() { echo "http://127.0.0.1:$proxy_port/cache?url=$1&ver=1"; }
 
 # Warm the cache and check that both sides give the same bytes.
 for name in small.bin large.bin; do
   a="$(curl -fs "$(proxy_url "$name")" | sha256sum)"
-  b="$(curl -fs "http://127.0.0.1:$port/$name" | sha256sum)"
+  b="$(curl -fs "$origin/$name" | sha256sum)"
   [ "$a" = "$b" ] || { echo "bench/proxy: $name differs between proxy and nginx" >&2; exit 1; }
 done
 
-# wrk prints "Requests/sec: N" and, with --latency, a "50%" line; latency in ms.
+# wrk prints "Requests/sec: N" and, with --latency, a "50%" line; prints "rps p50_ms".
 run_wrk() {
-  local out
-  out="$(wrk -t"$threads" -c"$connections" -d"${duration}s" --latency -H "Connection: close" "$1")"
-  local rps p50
+  local url="$1" conns="$2" threads out rps p50 errors
+  threads=$(( conns < 4 ? conns : 4 ))
+  out="$(wrk -t"$threads" -c"$conns" -d"${duration}s" --latency -H "Connection: close" "$url")"
   rps="$(awk '/Requests\/sec:/ {print $2}' <<<"$out")"
   p50="$(awk '$1 == "50%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; print v}' <<<"$out")"
-  local errors
   errors="$(awk '/Non-2xx|Socket errors/ {print}' <<<"$out")"
-  [ -n "$errors" ] && echo "  ($1: $errors)" >&2
+  [ -n "$errors" ] && echo "  ($url: $errors)" >&2
   echo "$rps $p50"
 }
 
-echo "scenario,server,requests_per_second,p50_latency_ms"
-declare -A result
+echo "scenario,connections,server,requests_per_second,p50_latency_ms"
+summary="$work/summary.csv"
+: >"$summary"
 for name in small.bin large.bin; do
-  read -r prps pp50 < <(run_wrk "$(proxy_url "$name")")
-  read -r nrps np50 < <(run_wrk "http://127.0.0.1:$port/$name")
-  echo "$name,proxy,$prps,$pp50"
-  echo "$name,nginx,$nrps,$np50"
-  result["$name"]="$(python3 -c "print(f'{$prps/$nrps:.2f} {$pp50/$np50:.2f}')")"
+  size="1 KB"
+  [ "$name" = large.bin ] && size="256 KB"
+  for conns in $connection_list; do
+    read -r prps pp50 < <(run_wrk "$(proxy_url "$name")" "$conns")
+    read -r srps sp50 < <(run_wrk "http://127.0.0.1:$same_port/$name" "$conns")
+    read -r arps ap50 < <(run_wrk "$origin/$name" "$conns")
+    echo "$name,$conns,proxy,$prps,$pp50"
+    echo "$name,$conns,nginx_${proxy_threads}_workers,$srps,$sp50"
+    echo "$name,$conns,nginx_all_cores,$arps,$ap50"
+    echo "$size,$conns,$prps,$pp50,$srps,$arps" >>"$summary"
+  done
 done
 
 # Cold downloads: each file once through "/cache" (download, store, serve), and a fresh copy
 # of each straight from the origin; median times in ms.
 median_ms() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f", m*1000}'; }
-cold_proxy="$(for i in $(seq 1 "$cold_files"); do curl -fs -o /dev/null -w '%{time_total}\n' "$(proxy_url "cold$i.bin")"; done | median_ms)"
-cold_origin="$(for i in $(seq 1 "$cold_files"); do curl -fs -o /dev/null -w '%{time_total}\n' "http://127.0.0.1:$port/cold$i.bin"; done | median_ms)"
-echo "cold_256k,proxy,,$cold_proxy"
-echo "cold_256k,origin,,$cold_origin"
+cold_lines=()
+for kind in 1k:"1 KB":$cold_files 256k:"256 KB":$cold_files 10m:"10 MB":$big_files; do
+  tag="${kind%%:*}"
+  rest="${kind#*:}"
+  label="${rest%%:*}"
+  count="${rest##*:}"
+  cp="$(for i in $(seq 1 "$count"); do curl -fs -o /dev/null -w '%{time_total}\n' "$(proxy_url "cold${tag}_$i.bin")"; done | median_ms)"
+  co="$(for i in $(seq 1 "$count"); do curl -fs -o /dev/null -w '%{time_total}\n' "$origin/cold${tag}_$i.bin"; done | median_ms)"
+  echo "cold_$tag,1,proxy,,$cp"
+  echo "cold_$tag,1,origin,,$co"
+  cold_lines+=("$(python3 -c "print(f'  cold $label through /cache: median {$cp:.3f} ms vs {$co:.3f} ms direct, overhead {$cp-$co:+.3f} ms (x{$cp/$co:.2f})')")")
+done
+
+# System calls per cached 1 KB request: strace counts every thread of each server while a fixed
+# number of requests are made one after another.
+count_syscalls() {
+  local url="$1" log="$2"
+  shift 2
+  local attach=()
+  for pid in "$@"; do attach+=(-p "$pid"); done
+  strace -c -f -o "$log" "${attach[@]}" 2>/dev/null &
+  local strace_pid=$!
+  sleep 1
+  for _ in $(seq 1 "$syscall_requests"); do curl -fs -o /dev/null -H "Connection: close" "$url"; done
+  kill -INT "$strace_pid" 2>/dev/null || true
+  wait "$strace_pid" 2>/dev/null || true
+  awk '$NF == "total" {print $4}' "$log" 2>/dev/null
+}
+syscall_line="  system calls per cached request: not counted (strace missing or not allowed to attach)"
+if command -v strace >/dev/null; then
+  pcalls="$(count_syscalls "$(proxy_url small.bin)" "$work/strace.proxy" "$proxy_pid" || true)"
+  nginx_workers=($(pgrep -P "${pids[1]}" || true))
+  ncalls=""
+  [ "${#nginx_workers[@]}" -gt 0 ] &&
+    ncalls="$(count_syscalls "$origin/small.bin" "$work/strace.nginx" "${nginx_workers[@]}" || true)"
+  if [ -n "$pcalls" ] && [ -n "$ncalls" ]; then
+    syscall_line="$(python3 -c "print(f'  system calls per cached 1 KB request (strace -c -f, $syscall_requests requests, idle threads included): proxy {$pcalls/$syscall_requests:.1f}, nginx {$ncalls/$syscall_requests:.1f} (x{$pcalls/$ncalls:.2f})')")"
+  fi
+fi
 
 echo
-echo "ratios (proxy / nginx): requests per second, median latency"
-for name in small.bin large.bin; do
-  read -r r l <<<"${result[$name]}"
-  size="1 KB"
-  [ "$name" = large.bin ] && size="256 KB"
-  echo "  cached $size via /cache: requests per second x$r, median latency x$l"
-done
-python3 -c "print(f'  cold 256 KB download through /cache: median {$cold_proxy:.3f} ms vs {$cold_origin:.3f} ms direct, overhead {$cold_proxy-$cold_origin:.3f} ms (x{$cold_proxy/$cold_origin:.2f})')"
+echo "ratios (proxy with $proxy_threads threads / nginx), requests per second; p50 latency in ms"
+python3 - "$summary" "$proxy_threads" <<'EOF'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1])))
+threads = sys.argv[2]
+for size in ("1 KB", "256 KB"):
+    mine = [r for r in rows if r[0] == size]
+    for column, against in ((4, f"nginx with {threads} workers"), (5, "nginx on all cores")):
+        ratios = [(float(r[2]) / float(r[column]), r) for r in mine]
+        worst = min(ratios)
+        best = max(ratios)
+        print(f"  cached {size} via /cache vs {against}: worst x{worst[0]:.2f} at {worst[1][1]} "
+              f"connections (p50 {float(worst[1][3]):.2f} ms), best x{best[0]:.2f} at "
+              f"{best[1][1]} connections (p50 {float(best[1][3]):.2f} ms)")
+EOF
+for line in "${cold_lines[@]}"; do echo "$line"; done
+echo "$syscall_line"

@@ -50,8 +50,8 @@ void printHelp() {
     std::printf(
         "usage: moxhost proxy --cache-dir DIR --base-url URL [options]\n"
         "\n"
-        "Runs the caching proxy alone on 127.0.0.1:26284 and :56453 in front of a web server,\n"
-        "until SIGINT or SIGTERM. Assets are asked for as\n"
+        "Runs the caching proxy alone on 127.0.0.1:26284 and :56453 (or --ports) in front of a\n"
+        "web server, until SIGINT or SIGTERM. Assets are asked for as\n"
         "http://127.0.0.1:26284/cache?url=<encoded URL>&ver=<version>.\n"
         "\n"
         "  --cache-dir DIR           where the \"cache\" database lives (DIR/ddb_cache)\n"
@@ -67,6 +67,8 @@ void printHelp() {
         "                            the command line, where other users could see it)\n"
         "  --ca-file FILE            PEM CA certificates for HTTPS origins (default: system's)\n"
         "  --all-interfaces          listen on every interface, not only 127.0.0.1\n"
+        "  --ports A,B               the two listening ports (default 26284,56453; 0 picks a\n"
+        "                            free port; the chosen ones are printed at start)\n"
         "  --threads N               server worker threads, 1 to 256 (default 16; at most\n"
         "                            three of them download at a time)\n"
         "  --help                    this text\n"
@@ -80,6 +82,17 @@ void printHelp() {
 int usageError(const std::string& message) {
     std::fprintf(stderr, "moxhost proxy: %s (see moxhost proxy --help)\n", message.c_str());
     return kExitUsage;
+}
+
+// One port from 0 to 65535.
+bool parsePort(const std::string& text, int& port) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 65535) {
+        return false;
+    }
+    port = static_cast<int>(value);
+    return true;
 }
 
 bool readCredentials(const std::string& path, std::string& credentials) {
@@ -142,6 +155,12 @@ int runProxyCommand(int argc, char** argv) {
             }
         } else if (arg == "--ca-file") {
             caFile = value;
+        } else if (arg == "--ports") {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos || !parsePort(value.substr(0, comma), config.port) ||
+                !parsePort(value.substr(comma + 1), config.secondPort)) {
+                return usageError("--ports takes two ports from 0 to 65535 as A,B");
+            }
         } else if (arg == "--threads") {
             char* end = nullptr;
             const long threads = std::strtol(value.c_str(), &end, 10);
@@ -192,7 +211,10 @@ int runProxyCommand(int argc, char** argv) {
     }
     CProxy::Proxy::setProgressCallback(&recordProgress);
     CProxy::Proxy::setCacheUpdatedCallback(&recordCacheUpdated);
-    std::printf("listening on %s\n", CProxy::Proxy::listeningPorts(config.localOnly).c_str());
+    CProxy::Config bound = config;
+    bound.port = proxy->boundPort(0);
+    bound.secondPort = proxy->boundPort(1);
+    std::printf("listening on %s\n", CProxy::Proxy::listeningPorts(bound).c_str());
     std::fflush(stdout);
 
     int lastTotal = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -116,29 +117,50 @@ Range requestedRange(const mg_connection* conn, uint64_t length, uint64_t* first
     return Range::Part;
 }
 
-// Writes the header of the reply for a body of length bytes: 304 when the validators match,
-// 206 for a satisfiable byte range, 416 for an unsatisfiable one, else 200. True when the
-// bytes [*offset, *offset + *count) of the body shall follow.
-bool sendFileHeader(mg_connection* conn, const std::string& path, const std::string& etag,
-                    time_t lastModified, uint64_t length, uint64_t* offset, uint64_t* count) {
+// printf-style text.
+__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
+    char small[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        return std::string();
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        return std::string(small, static_cast<size_t>(length));
+    }
+    std::string text(static_cast<size_t>(length), '\0');
+    va_start(arguments, format);
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+// The header of the reply for a body of length bytes: 304 when the validators match, 206 for
+// a satisfiable byte range, 416 for an unsatisfiable one, else 200. True when the bytes
+// [*offset, *offset + *count) of the body shall follow it. The caller sends the header with
+// the first bytes of the body in one write.
+bool fileHeader(const mg_connection* conn, const std::string& path, const std::string& etag,
+                time_t lastModified, uint64_t length, uint64_t* offset, uint64_t* count,
+                std::string* header) {
     const std::string modified = formatHttpDate(lastModified);
     const std::string now = formatHttpDate(std::time(nullptr));
     if (isNotModified(conn, etag, lastModified)) {
-        mg_printf(conn,
-                  "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
-                  "Access-Control-Allow-Origin: *\r\nLast-Modified: %s\r\nEtag: %s\r\nDate: "
-                  "%s\r\nConnection: close\r\n\r\n",
-                  modified.c_str(), etag.c_str(), now.c_str());
+        *header = formatted(
+            "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
+            "Access-Control-Allow-Origin: *\r\nLast-Modified: %s\r\nEtag: %s\r\nDate: "
+            "%s\r\nConnection: close\r\n\r\n",
+            modified.c_str(), etag.c_str(), now.c_str());
         return false;
     }
     *offset = 0;
     *count = length;
     const Range range = requestedRange(conn, length, offset, count);
     if (range == Range::Unsatisfiable) {
-        mg_printf(conn,
-                  "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%" PRIu64
-                  "\r\nContent-Length: 0\r\nDate: %s\r\nConnection: close\r\n\r\n",
-                  length, now.c_str());
+        *header = formatted("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%" PRIu64
+                            "\r\nContent-Length: 0\r\nDate: %s\r\nConnection: close\r\n\r\n",
+                            length, now.c_str());
         return false;
     }
     char contentRange[96] = "";
@@ -148,15 +170,19 @@ bool sendFileHeader(mg_connection* conn, const std::string& path, const std::str
                       *offset + *count - 1, length);
     }
     const std::string type = mimeTypeForPath(path);
-    mg_printf(conn,
-              "HTTP/1.1 %s\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
-              "Access-Control-Allow-Origin: *\r\n"
-              "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %" PRIu64
-              "\r\n%sAccept-Ranges: bytes\r\nDate: %s\r\nConnection: close\r\n\r\n",
-              range == Range::Part ? "206 Partial Content" : "200 OK", type.c_str(),
-              modified.c_str(), etag.c_str(), *count, contentRange, now.c_str());
+    *header = formatted(
+        "HTTP/1.1 %s\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
+        "Access-Control-Allow-Origin: *\r\n"
+        "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %" PRIu64
+        "\r\n%sAccept-Ranges: bytes\r\nDate: %s\r\nConnection: close\r\n\r\n",
+        range == Range::Part ? "206 Partial Content" : "200 OK", type.c_str(), modified.c_str(),
+        etag.c_str(), *count, contentRange, now.c_str());
     return !isHeadRequest(conn) && *count > 0;
 }
+
+// Largest piece of a body read and written at once (on the heap: the server's worker threads
+// have small stacks).
+constexpr size_t kBlock = 64 * 1024;
 
 }  // namespace
 
@@ -222,10 +248,21 @@ void sendMemoryFile(mg_connection* conn, const std::string& path, const char* da
                     time_t lastModified) {
     uint64_t offset = 0;
     uint64_t count = 0;
-    if (sendFileHeader(conn, path, entityTag(data, length), lastModified, length, &offset,
-                       &count)) {
-        mg_write(conn, data + offset, static_cast<size_t>(count));
+    std::string reply;
+    const bool body = fileHeader(conn, path, entityTag(data, length), lastModified, length, &offset,
+                                 &count, &reply);
+    if (!body) {
+        mg_write(conn, reply.data(), reply.size());
+        return;
     }
+    // Small bodies go out with the header in one write; larger ones follow it whole.
+    if (count <= kBlock) {
+        reply.append(data + offset, static_cast<size_t>(count));
+        mg_write(conn, reply.data(), reply.size());
+        return;
+    }
+    mg_write(conn, reply.data(), reply.size());
+    mg_write(conn, data + offset, static_cast<size_t>(count));
 }
 
 OpenedFile::OpenedFile(const std::string& path) {
@@ -274,20 +311,29 @@ bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFi
                   static_cast<long long>(status.st_size));
     uint64_t offset = 0;
     uint64_t left = 0;
-    if (sendFileHeader(conn, path, etag, status.st_mtime, static_cast<uint64_t>(status.st_size),
-                       &offset, &left)) {
-        // On the heap: the server's worker threads have small stacks.
-        constexpr size_t kBlock = 64 * 1024;
-        std::unique_ptr<char[]> buffer(new char[kBlock]);
-        while (left > 0) {
-            const ssize_t n = ::pread(file.fd(), buffer.get(), left < kBlock ? left : kBlock,
-                                      static_cast<off_t>(offset));
-            if (n <= 0 || mg_write(conn, buffer.get(), static_cast<size_t>(n)) <= 0) {
-                break;  // the length is announced: the client sees a short reply
-            }
-            offset += static_cast<uint64_t>(n);
-            left -= static_cast<uint64_t>(n);
+    std::string header;
+    if (!fileHeader(conn, path, etag, status.st_mtime, static_cast<uint64_t>(status.st_size),
+                    &offset, &left, &header)) {
+        mg_write(conn, header.data(), header.size());
+        return true;
+    }
+    // The header and the first block of the body go out in one write (the whole reply, for
+    // small files); the rest follows block by block.
+    std::unique_ptr<char[]> buffer(new char[header.size() + kBlock]);
+    std::memcpy(buffer.get(), header.data(), header.size());
+    size_t pending = header.size();
+    while (left > 0) {
+        const ssize_t n = ::pread(file.fd(), buffer.get() + pending, left < kBlock ? left : kBlock,
+                                  static_cast<off_t>(offset));
+        if (n <= 0 || mg_write(conn, buffer.get(), pending + static_cast<size_t>(n)) <= 0) {
+            break;  // the length is announced: the client sees a short reply
         }
+        pending = 0;
+        offset += static_cast<uint64_t>(n);
+        left -= static_cast<uint64_t>(n);
+    }
+    if (pending > 0) {
+        mg_write(conn, buffer.get(), pending);  // the header, though the body cannot be read
     }
     return true;
 }

@@ -5,8 +5,8 @@
 namespace CProxy::detail {
 
 bool rewriteStyleSheet(const std::string& cssURL, const std::string& cdnURL, const BlobPtr& data,
-                       int op, std::vector<BlobPtr>& pieces) {
-    return CSSModifier().modify(cssURL, cdnURL, data, op, pieces);
+                       int op, int proxyPort, std::vector<BlobPtr>& pieces) {
+    return CSSModifier(proxyPort).modify(cssURL, cdnURL, data, op, pieces);
 }
 
 }  // namespace CProxy::detail

@@ -10,9 +10,10 @@
 
 namespace CProxy::detail {
 
-// Fills pieces with the sheet to store for cssURL (fetched through cdnURL when non-empty).
-// False when the sheet cannot be used; the download then counts as failed.
+// Fills pieces with the sheet to store for cssURL (fetched through cdnURL when non-empty), its
+// references leading back to the proxy on proxyPort. False when the sheet cannot be used; the
+// download then counts as failed.
 bool rewriteStyleSheet(const std::string& cssURL, const std::string& cdnURL, const BlobPtr& data,
-                       int op, std::vector<BlobPtr>& pieces);
+                       int op, int proxyPort, std::vector<BlobPtr>& pieces);
 
 }  // namespace CProxy::detail

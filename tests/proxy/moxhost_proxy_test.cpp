@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -28,12 +29,12 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Status and body of a GET to the proxy's first port; status 0 when nothing answers.
-std::pair<long, std::string> get(const std::string& target) {
+// Status and body of a GET to the proxy's first port (or port); status 0 when nothing answers.
+std::pair<long, std::string> get(const std::string& target, int port = proxytest::kProxyPort) {
     std::string body;
     long status = 0;
     CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:26284" + target;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -140,6 +141,38 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     EXPECT_TRUE(origin->verify(&why)) << why;
 }
 
+// A second proxy beside the one on the fixed ports: "--ports 0,0" lets the system pick two
+// free ports, printed at start, and the proxy serves on both.
+TEST(MoxhostProxy, PortsOfItsOwnAreChosenAndPrinted) {
+    proxytest::TempDir dir;
+    auto origin = proxytest::OriginServer::start();
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(origin->expectGet("/a.txt?ver=1", "A"));
+    const std::string out = dir.file("stdout");
+    pid_t pid = spawnMoxhost(
+        {"proxy", "--cache-dir", dir.path(), "--base-url", origin->url("/"), "--ports", "0,0"}, out,
+        dir.file("stderr"));
+    ASSERT_GT(pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string printed;
+    while (printed.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        printed = proxytest::readFile(out);
+    }
+    int first = 0;
+    int second = 0;
+    ASSERT_EQ(
+        std::sscanf(printed.c_str(), "listening on 127.0.0.1:%d,127.0.0.1:%d", &first, &second), 2)
+        << printed;
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(get("/cache?url=a.txt&ver=1", first), std::make_pair(200L, std::string("A")));
+    EXPECT_EQ(get("/cache?url=a.txt&ver=1", second), std::make_pair(200L, std::string("A")));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitExit(pid), 0);
+}
+
 // Names of temporary files in the cache directory.
 std::vector<std::string> temporaries(const std::string& cacheDir) {
     std::vector<std::string> names;
@@ -220,6 +253,9 @@ TEST(MoxhostProxy, BadCommandLinesFailClearly) {
          dir.file("missing")},
         {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--threads", "0"},
         {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--threads", "4x"},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--ports", "26284"},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--ports", "1,65536"},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--ports", "a,2"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());

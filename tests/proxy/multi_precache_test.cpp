@@ -1,4 +1,4 @@
-// The precache endpoints as the page uses them: the proxy running on 127.0.0.1:26284, a real
+// The precache endpoints as the page uses them: the proxy running on 127.0.0.1, a real
 // bundle service on 127.0.0.1 (the scripted origin, which fails on any request it was not told
 // to expect) answering the bundle POST with bundles made by the bundle tool, or failing on
 // demand, and the host's progress callback recording what the host would see.
@@ -22,7 +22,6 @@
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_ports.h"
-#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/run_program.h"
 #include "tests/proxy/support/temp_dir.h"
@@ -44,7 +43,7 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 Reply fetch(const std::string& target, const std::string& body = "") {
     Reply reply;
     CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:26284" + target;
+    const std::string url = "http://127.0.0.1:" + std::to_string(proxytest::proxyPort()) + target;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     if (!body.empty()) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
@@ -105,9 +104,14 @@ class MultiPrecacheTest : public ::testing::Test {
         config.cachesAbsDir = dir.path();
         config.baseURL = origin->url("/assets/");
         config.precacheBaseURL = origin->url("/bundles/");
+        // Ports the system picks, so that other test processes never meet this one.
+        config.port = 0;
+        config.secondPort = 0;
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, nullptr);
-        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
+        proxy->start();
+        ASSERT_TRUE(proxy->isRunning());
+        proxytest::useProxyPorts(proxy->boundPort(0), proxy->boundPort(1));
         ProgressRecorder::clear();
         Proxy::setProgressCallback(&ProgressRecorder::record);
     }
@@ -450,21 +454,22 @@ TEST_F(StyleSheetProxyTest, RewrittenReferencesLeadBackThroughTheProxy) {
                           "a{background:url(../img/a.png)}\n@import url(\"sub.css?v=2\");"));
     Reply sheet = fetch("/cache?url=css%2Fmain.css&ver=1&css_operator=1");
     ASSERT_EQ(sheet.status, 200);
+    // The references lead back to this proxy's own first port.
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(proxytest::proxyPort());
     const std::string image =
-        "http://127.0.0.1:26284/cache?url=" + URLEncode::encode(origin->url("/assets/img/a.png"));
-    const std::string sub = "http://127.0.0.1:26284/cache?url=" +
-                            URLEncode::encode(origin->url("/assets/css/sub.css")) +
+        prefix + "/cache?url=" + URLEncode::encode(origin->url("/assets/img/a.png"));
+    const std::string sub = prefix +
+                            "/cache?url=" + URLEncode::encode(origin->url("/assets/css/sub.css")) +
                             "&ver=v%3d2&css_operator=1";
     EXPECT_EQ(sheet.body, "a{background:url('" + image + "')}\n@import url('" + sub + "');");
 
-    const std::string prefix = "http://127.0.0.1:26284";
     ASSERT_TRUE(origin->expectGet("/assets/img/a.png", "PNG"));
     EXPECT_EQ(fetch(image.substr(prefix.size())).body, "PNG");
     ASSERT_TRUE(origin->expectGet("/assets/css/sub.css?ver=v%3d2%26css_operator%3d1",
                                   "b{src:url(/f.woff)}"));
-    EXPECT_EQ(fetch(sub.substr(prefix.size())).body,
-              "b{src:url('http://127.0.0.1:26284/cache?url=" +
-                  URLEncode::encode(origin->url("/f.woff")) + "')}");
+    EXPECT_EQ(
+        fetch(sub.substr(prefix.size())).body,
+        "b{src:url('" + prefix + "/cache?url=" + URLEncode::encode(origin->url("/f.woff")) + "')}");
 }
 
 }  // namespace

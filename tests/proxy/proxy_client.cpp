@@ -36,7 +36,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
 Reply fetch(const std::string& target, const std::vector<std::string>& headers, int port) {
     Reply reply;
     CURL* curl = curl_easy_init();
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
+    std::string url = "http://127.0.0.1:" + std::to_string(port == 0 ? proxyPort() : port) + target;
     curl_slist* list = nullptr;
     for (const std::string& h : headers) {
         list = curl_slist_append(list, h.c_str());
@@ -61,7 +61,7 @@ std::string rawExchange(const std::string& bytes, int port, in_addr_t host) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_port = htons(static_cast<uint16_t>(port == 0 ? proxyPort() : port));
     address.sin_addr.s_addr = host;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);

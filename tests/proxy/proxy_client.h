@@ -22,13 +22,13 @@ struct Reply {
     }
 };
 
-// One request through libcurl (30 s at most); the target is sent exactly as given.
-Reply fetch(const std::string& target, const std::vector<std::string>& headers = {},
-            int port = kProxyPort);
+// One request through libcurl (30 s at most); the target is sent exactly as given. Port 0:
+// proxyPort().
+Reply fetch(const std::string& target, const std::vector<std::string>& headers = {}, int port = 0);
 
 // Sends bytes on a fresh connection and returns everything the server sends until it closes
-// ("" when the connection is refused).
-std::string rawExchange(const std::string& bytes, int port = kProxyPort,
+// ("" when the connection is refused). Port 0: proxyPort().
+std::string rawExchange(const std::string& bytes, int port = 0,
                         in_addr_t host = htonl(INADDR_LOOPBACK));
 
 }  // namespace proxytest

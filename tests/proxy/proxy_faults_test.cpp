@@ -29,7 +29,6 @@
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
-#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -63,7 +62,7 @@ int connectToProxy() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(proxytest::kProxyPort));
+    address.sin_port = htons(static_cast<uint16_t>(proxytest::proxyPort()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
@@ -103,9 +102,11 @@ class ProxyFaultsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        ASSERT_TRUE(proxytest::waitForFreeProxyPorts()) << "ports 26284 and 56453 stay taken";
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
+        // Ports the system picks, so that other test processes never meet this one.
+        config.port = 0;
+        config.secondPort = 0;
         config.documentsAbsDir = dir.path();
         config.cachesAbsDir = dir.path();
         config.baseURL = origin->baseURL() + "/";
@@ -122,7 +123,9 @@ class ProxyFaultsTest : public ::testing::Test {
     void startProxy() {
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, nullptr);
-        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy, 10));
+        proxy->start();
+        ASSERT_TRUE(proxy->isRunning());
+        proxytest::useProxyPorts(proxy->boundPort(0), proxy->boundPort(1));
     }
 
     std::string cacheFile(const std::string& path) const {
@@ -334,11 +337,10 @@ TEST_F(ProxyFaultsTest, RedirectsToFtpAreNotFollowed) {
 // the download is refused at once and the proxy keeps answering.
 TEST_F(ProxyFaultsTest, RedirectsIntoTheProxyItselfAreRefused) {
     startProxy();
-    const std::string self = "http://127.0.0.1:26284" + cacheTarget("loop.png", "&ver=1");
-    for (int port : {proxytest::kProxyPort, proxytest::kProxySecondPort}) {
+    for (int port : {proxytest::proxyPort(), proxytest::secondProxyPort()}) {
         SCOPED_TRACE(port);
-        std::string location = self;
-        location.replace(location.find("26284"), 5, std::to_string(port));
+        const std::string location =
+            "http://127.0.0.1:" + std::to_string(port) + cacheTarget("loop.png", "&ver=1");
         ASSERT_TRUE(origin->reset());
         proxytest::Expectation e;
         e.path = "/loop.png?ver=1";
@@ -474,8 +476,8 @@ TEST_F(ProxyFaultsTest, Base64RepliesAreStreamed) {
     const long long before = peakResidentBytes();
     HashingSink received;
     CURL* curl = curl_easy_init();
-    const std::string url =
-        "http://127.0.0.1:26284" + cacheTarget("large.bin", "&ver=1&encoding=base64");
+    const std::string url = "http://127.0.0.1:" + std::to_string(proxytest::proxyPort()) +
+                            cacheTarget("large.bin", "&ver=1&encoding=base64");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, hashBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);

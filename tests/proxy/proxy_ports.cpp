@@ -5,10 +5,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace proxytest {
+
+namespace {
+std::atomic<int> g_port{kProxyPort};
+std::atomic<int> g_secondPort{kProxySecondPort};
+}  // namespace
+
+int proxyPort() {
+    return g_port.load();
+}
+
+int secondProxyPort() {
+    return g_secondPort.load();
+}
+
+void useProxyPorts(int port, int secondPort) {
+    g_port = port;
+    g_secondPort = secondPort;
+}
 
 bool proxyPortsAreFree() {
     for (int port : {kProxyPort, kProxySecondPort}) {

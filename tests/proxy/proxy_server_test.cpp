@@ -1,4 +1,4 @@
-// The proxy as the web view meets it: a running server on 127.0.0.1:26284, a scripted origin
+// The proxy as the web view meets it: a running server on 127.0.0.1, a scripted origin
 // behind it that fails on any request it was not told to expect (so a cache hit is proven by
 // the origin's silence), and real clients (libcurl, raw sockets for exact bytes).
 
@@ -29,15 +29,11 @@
 #include "proxy/url_encode.h"
 #include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
-#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
 namespace CProxy {
 namespace {
-
-constexpr int kPort = proxytest::kProxyPort;
-constexpr int kSecondPort = proxytest::kProxySecondPort;
 
 using proxytest::fetch;
 using proxytest::rawExchange;
@@ -59,9 +55,11 @@ class ProxyServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        ASSERT_TRUE(proxytest::waitForFreeProxyPorts()) << "ports 26284 and 56453 stay taken";
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
+        // Ports the system picks, so that other test processes never meet this one.
+        config.port = 0;
+        config.secondPort = 0;
         config.documentsAbsDir = dir.path();
         config.cachesAbsDir = dir.path();
         config.baseURL = origin->baseURL() + "/";
@@ -77,7 +75,9 @@ class ProxyServerTest : public ::testing::Test {
     void startProxy(void* assetManager = nullptr) {
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, assetManager);
-        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
+        proxy->start();
+        ASSERT_TRUE(proxy->isRunning());
+        proxytest::useProxyPorts(proxy->boundPort(0), proxy->boundPort(1));
     }
 
     // The key of a relative asset URL as the proxy computes it.
@@ -104,7 +104,7 @@ TEST_F(ProxyServerTest, PingAnswersWithTheReplyWritersExactBytes) {
     EXPECT_EQ(rawExchange("GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), expected);
     // Both ports, any method.
     EXPECT_EQ(rawExchange("POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n",
-                          kSecondPort),
+                          proxytest::secondProxyPort()),
               expected);
 }
 
@@ -556,8 +556,10 @@ TEST_F(ProxyServerTest, ConcurrentRequestsForOneStyleSheetRewriteItOnce) {
         for (std::thread& client : clients) {
             client.join();
         }
-        const std::string once = "a{background:url('http://127.0.0.1:26284/cache?url=" +
-                                 URLEncode::encode(remote("img/a.png")) + "')}";
+        // The references lead back to this proxy's own first port.
+        const std::string once =
+            "a{background:url('http://127.0.0.1:" + std::to_string(proxytest::proxyPort()) +
+            "/cache?url=" + URLEncode::encode(remote("img/a.png")) + "')}";
         for (const Reply& reply : replies) {
             EXPECT_EQ(reply.status, 200);
             EXPECT_EQ(reply.body, once);
@@ -566,42 +568,52 @@ TEST_F(ProxyServerTest, ConcurrentRequestsForOneStyleSheetRewriteItOnce) {
     }
 }
 
-TEST_F(ProxyServerTest, FailedStartLeavesTheProxyStopped) {
-    // Someone else holds the first port.
+TEST_F(ProxyServerTest, FailedStartNamesTheTakenPortAndLeavesTheProxyStopped) {
+    // Someone else holds the port the proxy is configured for.
     int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
     ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Another test process may take the port between the wait and the bind: wait again.
-    bool bound = false;
-    for (int attempt = 0; attempt < 10 && !bound; ++attempt) {
-        bound = ::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (!bound) {
-            proxytest::waitForFreeProxyPorts();
-        }
-    }
-    ASSERT_TRUE(bound);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(blocker, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    config.secondPort = ntohs(address.sin_port);
 
     platform::logCaptureStart();
     Proxy blocked;
     blocked.initialize(config, nullptr);
     blocked.start();
     EXPECT_FALSE(blocked.isRunning());
-    bool toldCannotStart = false;
+    EXPECT_EQ(blocked.boundPort(0), 0);
+    std::vector<std::string> errors;
     for (const platform::LogLine& line : platform::logCaptureStop()) {
-        toldCannotStart |= line.text == "Cannot start CProxy";
+        if (line.text.find("port") != std::string::npos || line.text == "Cannot start CProxy") {
+            errors.push_back(line.text);
+        }
     }
-    EXPECT_TRUE(toldCannotStart);
+    const std::vector<std::string> expected = {
+        "CProxy::Proxy::start(): port " + std::to_string(config.secondPort) + " is taken",
+        "Cannot start CProxy"};
+    EXPECT_EQ(errors, expected);
     ::close(blocker);
 
-    // Once the port is free, the same proxy starts.
+    // Once the port is free, the same proxy starts on it.
     blocked.start();
-    EXPECT_TRUE(blocked.isRunning());
-    EXPECT_EQ(fetch("/ping").body, "{}");
+    ASSERT_TRUE(blocked.isRunning());
+    EXPECT_EQ(blocked.boundPort(1), config.secondPort);
+    EXPECT_EQ(fetch("/ping", {}, config.secondPort).body, "{}");
+    EXPECT_EQ(fetch("/ping", {}, blocked.boundPort(0)).body, "{}");
+}
+
+TEST_F(ProxyServerTest, PortsOutsideTheirRangeFailTheStart) {
+    config.port = 70000;
+    Proxy proxyWithBadPort;
+    proxyWithBadPort.initialize(config, nullptr);
+    proxyWithBadPort.start();
+    EXPECT_FALSE(proxyWithBadPort.isRunning());
 }
 
 TEST_F(ProxyServerTest, LifecycleLogsAndTransitions) {
@@ -609,10 +621,7 @@ TEST_F(ProxyServerTest, LifecycleLogsAndTransitions) {
     // retried, and its two log lines are left out of the comparison below.
     auto startRetrying = [](Proxy* instance) {
         instance->start();
-        for (int attempt = 0; attempt < 3 && !instance->isRunning(); ++attempt) {
-            proxytest::waitForFreeProxyPorts();
-            instance->start();
-        }
+        proxytest::useProxyPorts(instance->boundPort(0), instance->boundPort(1));
     };
     platform::logCaptureStart();
     Proxy* instance = Proxy::getStaticInstance();
@@ -823,12 +832,12 @@ TEST_F(ProxyServerTest, LocalOnlyDecidesWhetherOtherInterfacesAreServed) {
     }
     const std::string ping = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
     startProxy();
-    EXPECT_EQ(rawExchange(ping, kPort, external), "");
+    EXPECT_EQ(rawExchange(ping, proxytest::proxyPort(), external), "");
     proxy.reset();
 
     config.localOnly = false;
     startProxy();
-    for (int port : {kPort, kSecondPort}) {
+    for (int port : {proxytest::proxyPort(), proxytest::secondProxyPort()}) {
         SCOPED_TRACE(port);
         EXPECT_EQ(statusLine(rawExchange(ping, port, external)), "HTTP/1.1 200 OK");
         EXPECT_EQ(statusLine(rawExchange(ping, port)), "HTTP/1.1 200 OK");
