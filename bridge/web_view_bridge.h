@@ -10,6 +10,10 @@
 
 #include "bridge/user_process_command.h"
 
+namespace AnimationBuilder {
+class AnimationBuilderNode;
+}
+
 class WebViewBridge {
   public:
     // Runs one command text and returns its synchronous reply: empty for every command but
@@ -27,6 +31,38 @@ class WebViewBridge {
 
     // Drops every cached animation project that no layer uses, even when the cache is kept.
     static void clearUnusedJsonCacheForcibly();
+
+    // ---- Animation sub-commands ------------------------------------------------------------
+
+    // What every sub-command handler receives; every member is owned by the caller.
+    struct ProcessAnimationParam {
+        const std::string* exec = nullptr;
+        // The step object (or, for an action from animation data, the action's parameters).
+        const Json::Value* params = nullptr;
+        // Layer used when a step names none; persists across the steps of one stream.
+        std::string* currentLayer = nullptr;
+        // The stream's synchronous reply.
+        std::string* result = nullptr;
+        // The node the stream runs against: null for streams from the page.
+        AnimationBuilder::AnimationBuilderNode* baseNode = nullptr;
+        // Tracking id of the play sub-commands when a step gives none (may be null).
+        const char* defaultTrackingId = nullptr;
+    };
+    using ProcessAnimationFunc = void (*)(const ProcessAnimationParam& param);
+
+    // Runs the stream params["stream"] in order and returns the reply ("C:file", "D:layer" or
+    // empty). Afterwards an unheld file cache is emptied.
+    static std::string _processAnimation(const std::string& name, const Json::Value& params);
+    // Runs one step through the registry; an unknown name, or any name before the first stream
+    // filled the registry, does nothing.
+    static void processAnimation(const ProcessAnimationParam& param);
+    // Fills the registry (once; later calls change nothing).
+    static void registerProcessAnimationFunc();
+    static size_t getProcessAnimationFuncCount();
+
+    // The page's hold on the file cache: raised by "incFileCache", lowered by "createLayer"
+    // with "decFileCache"; at 0 or less the cache is emptied after each stream.
+    static int _fileCacheRefCounter;
 
   private:
     static std::vector<ABBridge::UserProcessCommand*> _userProcessCommandList;
