@@ -72,7 +72,7 @@ void createLayer(const Param& p) {
             }
         }
     }
-    MoxWorld::setAnimationBuilderJson(abproj, layer);
+    MoxWorld::setAnimationBuilderJson(key.c_str(), layer);
     if (auto* root = AnimationBuilderManager::getAnimeData(layer)) {
         if (step.isMember("isVisible")) {
             root->setVisible(getBool(step, "isVisible", true));
