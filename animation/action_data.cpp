@@ -21,10 +21,12 @@ ActionData::ActionData(const ActionData& other)
     : parameters_(other.parameters_), json_(other.json_), name_(other.name_) {}
 
 ActionData::~ActionData() {
+    // A timeline sound's effect was preloaded when its project loaded.
     if (name_ != nullptr && std::strcmp(name_, "action_sound") == 0) {
-        const char* id = findDataFromKey("id");
-        if (id[0] != '\0') {
-            Audio::AudioManager::unloadEffect(id);
+        for (const auto& [key, value] : parameters_) {
+            if (key.str != nullptr && std::strcmp(key.str, "id") == 0 && value != nullptr) {
+                Audio::AudioManager::unloadEffect(value);
+            }
         }
     }
     delete cachedJson_;

@@ -104,7 +104,7 @@ void AnimationBuilderController::action_sound(AnimationBuilderNode* node, const 
     if (node != nullptr && node->getRenderNode() != nullptr && !node->isVisibleTree()) {
         return;
     }
-    // Requested now, started with the frame's other effects at its end.
+    // Queued: the manager plays the frame's requests when the frame ends.
     Audio::AudioManager::playEffect(id, loop, volume, true);
 }
 

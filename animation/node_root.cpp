@@ -316,13 +316,15 @@ void AnimationBuilderNodeRoot::_setAnimeActionData(const Json::Value& actionJson
                 parameters[ConstString(key)] = keptStrings_.back().c_str();
             }
         }
+        // The effect of a timeline sound is loaded with the project (unloaded with the record).
+        if (name != nullptr && std::strcmp(name, "action_sound") == 0) {
+            const auto id = parameters.find(ConstString("id"));
+            if (id != parameters.end() && id->second != nullptr) {
+                Audio::AudioManager::preloadEffect(id->second);
+            }
+        }
         auto* action = new ActionData();
         action->set(name != nullptr ? name : "", &object, parameters);
-        // A sound of the timeline is loaded with its layer; the action unloads it when it goes.
-        if (std::strcmp(action->getActionName(), "action_sound") == 0 &&
-            action->findDataFromKey("id")[0] != '\0') {
-            Audio::AudioManager::preloadEffect(action->findDataFromKey("id"));
-        }
         actions_.emplace(frame, action);
     }
 }

@@ -27,6 +27,10 @@ double HostClock::now() {
     if (manualMode.load(std::memory_order_acquire)) {
         return double(manualNanos.load(std::memory_order_acquire)) * 1e-9;
     }
+    return realNow();
+}
+
+double HostClock::realNow() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration<double>(since).count();
 }

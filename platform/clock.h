@@ -22,6 +22,9 @@ class HostClock {
     static bool isManual();
     // Resets the manual clock to 0.
     static void reset();
+    // The monotonic system clock in seconds, in either mode: for deadlines on network peers,
+    // which follow real time even while the frame clock is stepped by hand.
+    static double realNow();
     // Called after every manual step with the step's seconds, on the thread that advanced the
     // clock (whatever must follow the host's time step by step, such as a loopback sound
     // render, hangs here). One listener; an empty function removes it. Set it while no other

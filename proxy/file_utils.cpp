@@ -168,6 +168,35 @@ int FileUtils::getDirSize(const std::string& path) {
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int>(total);
 }
 
+int FileUtils::removeTemporaries(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos || mark == 0 || mark + 4 == name.size() ||
+            name.find_first_not_of("0123456789", mark + 4) != std::string::npos) {
+            continue;
+        }
+        const std::string entryPath = path + "/" + name;
+        struct stat status;
+        if (::lstat(entryPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        if (::unlink(entryPath.c_str()) == 0) {
+            Log::info("CProxy::FileUtils::removeTemporaries(): removed %s", entryPath.c_str());
+            ++removed;
+        } else {
+            Log::error("Cannot remove %s: %s", entryPath.c_str(), std::strerror(errno));
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool FileUtils::deleteExpiredFile(const std::string& path, double days) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) {

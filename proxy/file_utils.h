@@ -50,6 +50,10 @@ class FileUtils {
     // Sum of the sizes in bytes of the entries directly in the directory (not descending);
     // entries whose status cannot be read are skipped. -1 when the directory cannot be opened.
     static int getDirSize(const std::string& path);
+    // Removes every file directly in the directory whose name ends like a temporary file's
+    // (".tmp" and decimal digits): what a process killed while writing left behind. Only for
+    // a directory no writer uses at the time. Returns how many were removed; each is logged.
+    static int removeTemporaries(const std::string& path);
     // Removes every entry directly in the directory whose last access lies more than days
     // days before now (strictly). False when the directory cannot be opened (nothing removed).
     static bool deleteExpiredFile(const std::string& path, double days);

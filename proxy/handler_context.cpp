@@ -87,18 +87,23 @@ void HandlerContext::renderResponse(unsigned status, const char* contentType,
         Log::error("Error response: %s %d %s %s", requestPath().c_str(), static_cast<int>(status),
                    reason, body);
     }
+    renderResponseHeader(status, contentType, cacheControl, length);
+    if (_connection != nullptr && length > 0) {
+        mg_write(_connection, body, length);
+    }
+}
+
+void HandlerContext::renderResponseHeader(unsigned status, const char* contentType,
+                                          const char* cacheControl, uint64_t contentLength) const {
     if (_connection == nullptr) {
         return;
     }
-    // Header and body go out separately so that large bodies (base64 files) need no second
-    // formatted copy.
+    // Header and body go out separately so that large bodies need no second formatted copy.
     mg_printf(_connection,
-              "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+              "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\n"
               "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n",
-              status, reason, contentType, length, cacheControl);
-    if (length > 0) {
-        mg_write(_connection, body, length);
-    }
+              status, reasonPhrase(status), contentType,
+              static_cast<unsigned long long>(contentLength), cacheControl);
 }
 
 bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remote,

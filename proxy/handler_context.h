@@ -7,6 +7,7 @@
 // Replies written by the proxy itself go through renderResponse; error replies are JSON
 // objects with the single member developerMessage.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ class HandlerContext {
     // Statuses of 400 and above are logged ("Error response: %s %d %s %s").
     void renderResponse(unsigned status, const char* contentType, const char* cacheControl,
                         const char* body) const;
+    // The header of such a reply for a body of contentLength bytes that the caller then writes
+    // itself (a body streamed in pieces). Not logged.
+    void renderResponseHeader(unsigned status, const char* contentType, const char* cacheControl,
+                              uint64_t contentLength) const;
 
     // Resolves the requested url against baseURL (a ".ttf" URL under cdnURL is taken relative
     // to it first) into the canonical remote URL, and against cdnURL into the CDN URL ("" when

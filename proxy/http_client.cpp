@@ -1,12 +1,17 @@
 #include "proxy/http_client.h"
 
+#include <arpa/inet.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
+#include "proxy/detail/download_gate.h"
+#include "proxy/detail/download_sink.h"
 #include "proxy/file_utils.h"
 #include "proxy/log.h"
+#include "proxy/ports.h"
 
 namespace CProxy {
 namespace {
@@ -17,6 +22,10 @@ std::atomic<bool> g_initialized{false};
 pthread_key_t g_handleKey;
 std::atomic<ProgressCallback> g_progressCallback{nullptr};
 std::string g_caFile;
+// Set while the proxy stops: transfers in flight end at their next progress call.
+std::atomic<bool> g_aborted{false};
+// The progress-reporting marker handed to libcurl as the progress callback's client data.
+char g_reportProgress;
 
 void cleanupHandle(void* handle) {
     if (handle) {
@@ -24,16 +33,69 @@ void cleanupHandle(void* handle) {
     }
 }
 
-// libcurl's double-based progress option is deprecated; the transfer-info option reports the
-// same four counts, which are handed on as doubles to the one registered callback.
-int progressTrampoline(void* /*clientData*/, curl_off_t downloadTotal, curl_off_t downloadNow,
+// Every transfer has this progress function: libcurl calls it at least once a second, also
+// while the peer sends nothing, so a stop ends stalled transfers promptly. Progress downloads
+// (clientData set) hand the four counts on as doubles to the one registered callback.
+int progressTrampoline(void* clientData, curl_off_t downloadTotal, curl_off_t downloadNow,
                        curl_off_t uploadTotal, curl_off_t uploadNow) {
+    if (g_aborted.load()) {
+        return 1;
+    }
     ProgressCallback callback = g_progressCallback.load();
-    if (!callback) {
+    if (clientData == nullptr || !callback) {
         return 0;
     }
     return callback(nullptr, static_cast<double>(downloadTotal), static_cast<double>(downloadNow),
                     static_cast<double>(uploadTotal), static_cast<double>(uploadNow));
+}
+
+size_t sinkWrite(char* data, size_t size, size_t count, void* sink) {
+    const size_t bytes = size * count;
+    return static_cast<detail::DownloadSink*>(sink)->write(data, bytes) ? bytes : 0;
+}
+
+size_t sinkHeader(char* data, size_t size, size_t count, void* sink) {
+    const size_t bytes = size * count;
+    static_cast<detail::DownloadSink*>(sink)->header(data, bytes);
+    return bytes;
+}
+
+// An address of this machine as the connection sees it: loopback, or the connection's own
+// local address (an interface of this host).
+bool isOwnAddress(const char* primaryIP, const char* localIP) {
+    if (primaryIP == nullptr) {
+        return false;
+    }
+    if (localIP != nullptr && std::strcmp(primaryIP, localIP) == 0) {
+        return true;
+    }
+    in_addr v4;
+    if (inet_pton(AF_INET, primaryIP, &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6;
+    return inet_pton(AF_INET6, primaryIP, &v6) == 1 &&
+           (IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127));
+}
+
+// Before each request of a transfer (the first and every redirect): the proxy's own ports on
+// this machine are refused, so an origin that redirects into the proxy cannot make it wait on
+// itself.
+int refuseOwnPorts(void* /*clientData*/, char* primaryIP, char* localIP, int primaryPort,
+                   int /*localPort*/) {
+    if ((primaryPort == kProxyPort || primaryPort == kProxySecondPort) &&
+        isOwnAddress(primaryIP, localIP)) {
+        Log::error("CProxy::HTTPClient::download(): refused to connect to the proxy itself (%s:%d)",
+                   primaryIP, primaryPort);
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+// The directory of a file path ("." when it has none).
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -81,6 +143,20 @@ void HTTPClient::setCAFile(const std::string& path) {
     g_caFile = path;
 }
 
+void HTTPClient::setTransfersAborted(bool aborted) {
+    g_aborted = aborted;
+    detail::DownloadGate::shared().setClosed(aborted);
+}
+
+bool HTTPClient::transfersAborted() {
+    return g_aborted;
+}
+
+void HTTPClient::setLimits(int64_t maxSize, int64_t minFreeSpace) {
+    _maxSize = maxSize;
+    _minFreeSpace = minFreeSpace;
+}
+
 HTTPClient::HTTPClient(std::string credentials) : _credentials(std::move(credentials)) {}
 
 void HTTPClient::callProgressCallback(CURL* /*handle*/, double total, double now,
@@ -114,6 +190,11 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath) {
 
 bool HTTPClient::download(const std::string& url, const std::string& filePath,
                           const std::string& body, bool withProgress) {
+    detail::DownloadGate::Pass pass(detail::DownloadGate::shared());
+    if (!pass.entered() || g_aborted) {
+        Log::error("curl_easy_perform() failed: %s", curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+        return false;
+    }
     std::string tmp;
     FILE* file = FileUtils::openTmpFile(filePath, tmp);
     if (!file) {
@@ -126,15 +207,35 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
         Log::error("curl_easy_perform() failed: %s", curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
+    detail::DownloadSink sink(file, directoryOf(filePath), _maxSize, _minFreeSpace);
     curl_slist* headers = withProgress ? setoptForProgressDownload(handle, file, url, body, nullptr)
                                        : setoptForDownload(handle, file, url, body, nullptr);
+    // The body goes through the sink, which decodes and bounds it (see setopt).
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, sinkWrite);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, sinkHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
     const CURLcode code = curl_easy_perform(handle);
     curl_slist_free_all(headers);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const bool complete = code == CURLE_OK && sink.finish();
     // Closing flushes the last block; a failure here is a short file.
     const bool closed = std::fclose(file) == 0;
     if (code != CURLE_OK || !closed) {
         Log::error("curl_easy_perform() failed: %s",
                    curl_easy_strerror(code != CURLE_OK ? code : CURLE_WRITE_ERROR));
+    }
+    if (!sink.failure().empty()) {
+        Log::error("CProxy::HTTPClient::download(): %s: %s", url.c_str(), sink.failure().c_str());
+    }
+    // Only a complete 200 answer is an asset: 204, or a 3xx without a Location, has no body
+    // to stand for the URL.
+    if (code == CURLE_OK && status != 200) {
+        Log::error("CProxy::HTTPClient::download(): %s: status %ld is not a complete answer",
+                   url.c_str(), status);
+    }
+    if (!complete || !closed || status != 200) {
         FileUtils::remove(tmp);
         return false;
     }
@@ -156,8 +257,13 @@ curl_slist* HTTPClient::_setopt(CURL* handle, FILE* file, const std::string& url
                                 const std::string& body, curl_slist* headers,
                                 bool withProgress) const {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 1L);
+    // Redirects lead to web servers only, never to ftp:// or file:// (libcurl's defaults).
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, refuseOwnPorts);
+    // Offered encodings are decoded by the download's sink, which checks that a compressed
+    // stream is complete; libcurl passes the bytes on as received.
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 240L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -176,11 +282,14 @@ curl_slist* HTTPClient::_setopt(CURL* handle, FILE* file, const std::string& url
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_AUTOREFERER, 1L);
-    if (withProgress && g_progressCallback) {
+    const bool reportProgress = withProgress && g_progressCallback;
+    if (reportProgress) {
         callProgressCallback(handle, 0, 0, 0, 0);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progressTrampoline);
     }
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progressTrampoline);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA,
+                     reportProgress ? static_cast<void*>(&g_reportProgress) : nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr));
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());

@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <string>
 
 namespace CProxy {
@@ -39,8 +40,18 @@ class HTTPClient {
     // goes back to the system's.
     static void setCAFile(const std::string& path);
 
+    // Aborted: every transfer in flight ends within about a second (at its next progress
+    // call) and fails, downloads waiting for one of the three slots give up, and new downloads
+    // fail at once. The proxy sets it while it stops and clears it afterwards. Any thread.
+    static void setTransfersAborted(bool aborted);
+    static bool transfersAborted();
+
     // credentials: user name and password joined by ":", or "" for none.
     explicit HTTPClient(std::string credentials);
+    // Bounds for this client's downloads, in bytes (0 or less: none, the default): the largest
+    // body to store, counted after decoding, and the free space to leave on the target's file
+    // system. A download that would go beyond either fails and stores nothing.
+    void setLimits(int64_t maxSize, int64_t minFreeSpace);
     virtual ~HTTPClient() = default;
     HTTPClient(const HTTPClient&) = delete;
     HTTPClient& operator=(const HTTPClient&) = delete;
@@ -56,13 +67,19 @@ class HTTPClient {
     // GET url into filePath.
     bool download(const std::string& url, const std::string& filePath);
     // GET (empty body) or POST of body unchanged into filePath; withProgress reports through the
-    // registered callback (first once with all values 0). Follows up to 10 redirects; any
-    // transfer error, HTTP status >= 400 or abort from the callback returns false, logs
-    // "curl_easy_perform() failed: %s" and leaves filePath untouched.
+    // registered callback (first once with all values 0). At most three downloads run at once
+    // in the process; a fourth waits for a slot. Follows up to 10 redirects, to http and https
+    // only and never to the proxy's own ports on this machine. Offers gzip and deflate and
+    // decodes them itself. Only a complete 200 answer is stored: any transfer error, HTTP
+    // status other than 200, compressed body without its end marker, body beyond the limits,
+    // abort from the callback or by setTransfersAborted returns false, logs (transfer errors
+    // as "curl_easy_perform() failed: %s") and leaves filePath untouched.
     bool download(const std::string& url, const std::string& filePath, const std::string& body,
                   bool withProgress);
 
-    // The transfer options of a download into file (body must outlive the transfer); headers
+    // The transfer options of a download into file (body must outlive the transfer), with
+    // libcurl's default writer and without content decoding by libcurl; download replaces the
+    // writer by its decoding, bounded one. headers
     // is the caller's extra header list (may be nullptr), returned with "Expect:" appended; the
     // caller frees the returned list after the transfer.
     curl_slist* setoptForDownload(CURL* handle, FILE* file, const std::string& url,
@@ -75,6 +92,8 @@ class HTTPClient {
                         curl_slist* headers, bool withProgress) const;
 
     std::string _credentials;
+    int64_t _maxSize = 0;
+    int64_t _minFreeSpace = 0;
 };
 
 }  // namespace CProxy

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "proxy/bundle_parser.h"
+#include "proxy/detail/key_claims.h"
 #include "proxy/directory_db.h"
 #include "proxy/file_utils.h"
 #include "proxy/handler_context.h"
@@ -204,6 +206,7 @@ bool MultiPrecache::_download(const BundleItems& items, std::string& bundlePath,
     bool downloaded = false;
     if (ready) {
         HTTPClient client(_context->config().userPassword);
+        client.setLimits(_context->config().maxAssetSize, _context->config().minFreeSpace);
         downloaded = client.download(uri.toString(URIComposeFlags::WithoutQueryAndFragment),
                                      bundlePath, uri.getQuery(), withProgress);
     }
@@ -233,6 +236,11 @@ bool MultiPrecache::handleMultiPrecache_extractBundle(const std::string& bundleP
             return false;
         }
         const std::string& remote = item->second.remote;
+        // Body and version change together for every request of the key (see handleCache);
+        // the old version goes first, so a stop half-way leaves the key stale, not wrong.
+        detail::KeyClaims::Claim claim =
+            detail::KeyClaims::shared().claim(db->keyToPath(DirectoryDB::dbCache, remote));
+        db->remove(DirectoryDB::dbCache, remote + ".ver");
         if (!db->putBlob(DirectoryDB::dbCache, remote, chunk.body) ||
             !db->putString(DirectoryDB::dbCache, remote + ".ver", chunk.version)) {
             return false;
@@ -320,13 +328,25 @@ const std::string& MultiPrecache::_body() {
     const size_t length =
         announced < maxBodyLength ? static_cast<size_t>(announced) : maxBodyLength;
     _bodyText.resize(length);
+    // The body is read one byte per call, so that the deadline is looked at between any two
+    // bytes: a client that trickles its body cannot hold the worker thread beyond it. Bytes
+    // the server has buffered already are copied without waiting.
+    const double deadline =
+        platform::HostClock::realNow() + _context->config().requestTimeoutMs / 1000.0;
     size_t total = 0;
     while (total < length) {
-        const int n = mg_read(connection, &_bodyText[total], length - total);
+        const int n = mg_read(connection, &_bodyText[total], 1);
         if (n <= 0) {
             break;
         }
         total += static_cast<size_t>(n);
+        if (total < length && platform::HostClock::realNow() > deadline) {
+            Log::error(
+                "CProxy::MultiPrecache::_body(): the request body arrives too slowly; "
+                "read as absent");
+            total = 0;
+            break;
+        }
     }
     _bodyText.resize(total);
     return _bodyText;

@@ -7,8 +7,10 @@
 
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
+#include "proxy/file_utils.h"
 #include "proxy/handler_context.h"
 #include "proxy/log.h"
+#include "proxy/ports.h"
 #include "proxy/proxy_request_handler.h"
 
 namespace CProxy {
@@ -87,7 +89,9 @@ void Proxy::initialize(const Config& config, void* assetManager) {
 }
 
 std::string Proxy::listeningPorts(bool localOnly) {
-    return localOnly ? "127.0.0.1:26284,127.0.0.1:56453" : "26284,56453";
+    const std::string first = std::to_string(kProxyPort);
+    const std::string second = std::to_string(kProxySecondPort);
+    return localOnly ? "127.0.0.1:" + first + ",127.0.0.1:" + second : first + "," + second;
 }
 
 const char* Proxy::extraMimeTypes() {
@@ -112,13 +116,38 @@ void Proxy::start() {
     }
     const std::string documentRoot = state->directoryDB->dbNameToAbsDir(DirectoryDB::dbCache);
     const std::string ports = listeningPorts(state->config.localOnly);
+    // At most three worker threads download at a time (HTTPClient); the others answer cached
+    // files, "/ping" and maintenance requests meanwhile, also while slow clients hold a few
+    // threads until their deadline.
+    const int threadCount = state->config.serverThreads;
+    const std::string threads =
+        std::to_string(threadCount >= 1 && threadCount <= 256 ? threadCount : 16);
+    const std::string requestTimeout =
+        std::to_string(state->config.requestTimeoutMs > 0 ? state->config.requestTimeoutMs : 30000);
+    // A database directory that could not be made (a file in its place, no permission) would
+    // fail every request later: it is a start failure, named.
+    for (const std::string& name : {DirectoryDB::dbCache, DirectoryDB::dbDocument}) {
+        const std::string directory = state->directoryDB->dbNameToAbsDir(name);
+        if (!FileUtils::makeDir(directory)) {
+            Log::error("CProxy::Proxy::start(): the \"%s\" database directory %s cannot be used",
+                       name.c_str(), directory.c_str());
+            Log::error("Cannot start CProxy");
+            return;
+        }
+    }
+    // Nothing writes into the databases while the server is stopped: whatever temporary file
+    // is there was left by a process that died while writing it.
+    for (const std::string& name : {DirectoryDB::dbCache, DirectoryDB::dbDocument}) {
+        FileUtils::removeTemporaries(state->directoryDB->dbNameToAbsDir(name));
+    }
 
     mg_callbacks callbacks;
     std::memset(&callbacks, 0, sizeof callbacks);
     callbacks.begin_request = &Proxy::beginRequestHandler;
     callbacks.end_request = &Proxy::endRequestHandler;
     // The server offers no per-connection switch for TCP no-delay; its option sets it on every
-    // accepted connection.
+    // accepted connection. More worker threads than the three downloads at once, and a
+    // deadline for reading a request's header (also used for each read and write).
     const char* options[] = {"enable_keep_alive",
                              "no",
                              "extra_mime_types",
@@ -128,9 +157,11 @@ void Proxy::start() {
                              "document_root",
                              documentRoot.c_str(),
                              "num_threads",
-                             "3",
+                             threads.c_str(),
                              "tcp_nodelay",
                              "1",
+                             "request_timeout_ms",
+                             requestTimeout.c_str(),
                              nullptr};
     mg_context* context = mg_start(&callbacks, this, options);
     if (context == nullptr) {
@@ -147,8 +178,12 @@ void Proxy::stop() {
         Log::info("CProxy is not running");
         return;
     }
+    // Transfers in flight are aborted so that the server's threads end promptly (a stalled
+    // origin would otherwise hold them for minutes); downloads are possible again afterwards.
+    HTTPClient::setTransfersAborted(true);
     mg_stop(context);
     _context.store(nullptr);
+    HTTPClient::setTransfersAborted(false);
 }
 
 void Proxy::shutdown() {

@@ -6,11 +6,18 @@
 //
 // Threads: the host's thread calls initialize, start, stop, shutdown and the static instance
 // functions (one at a time; never while another of them runs). The server runs a listener and
-// three worker threads; every request, including blocking downloads, runs on a worker thread
-// through the hooks below. Each request takes one shared-pointer copy of the published
-// snapshot of configuration and stores when it begins (the only lock a worker ever takes,
-// held just for that copy) and works on it without locks, so a later initialize replaces the
-// snapshot while requests in flight keep the one they started with.
+// Config::serverThreads worker threads (16 unless set); every request, including blocking
+// downloads, runs on a worker thread through the hooks below. At most three of them download at a
+// time (HTTPClient), so cached files and "/ping" are answered while three downloads wait on a slow
+// origin. Each request takes one shared-pointer copy of the published snapshot of configuration and
+// stores when it begins and works on it without locks, so a later initialize replaces the snapshot
+// while requests in flight keep the one they started with. The other places where workers meet are
+// the download slots and the per-key claims (proxy/detail/): each mutex is held only for its
+// bookkeeping, never during file or network work.
+//
+// stop aborts the transfers in flight (they end within about a second) before it waits for
+// the server's threads, so it returns promptly also while an origin stalls. start removes the
+// temporary files that a killed process left in the two databases.
 
 #include <atomic>
 #include <memory>

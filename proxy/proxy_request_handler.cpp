@@ -2,14 +2,17 @@
 
 #include <civetweb.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "proxy/detail/file_reply.h"
+#include "proxy/detail/key_claims.h"
 #include "proxy/detail/style_sheet.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
@@ -33,6 +36,15 @@ bool isPlainFileRequest(const std::string& path) {
     }
     std::string name = path.substr(1);
     return name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+// Bytes encoded per piece of a streamed base64 reply: a multiple of 3, so that only the last
+// piece carries padding.
+constexpr size_t kBase64Piece = 48 * 1024;
+
+void writeBase64Piece(mg_connection* conn, const char* data, size_t length, char* text) {
+    HandlerContext::base64_encode(reinterpret_cast<const unsigned char*>(data), length, text);
+    mg_write(conn, text, 4 * ((length + 2) / 3));
 }
 
 }  // namespace
@@ -157,9 +169,18 @@ void ProxyRequestHandler::handleCache() {
     if (remote.find(".js", 1) != std::string::npos) {
         version = version.substr(0, version.find('&'));
     }
-    const bool mustDownload = _context->cacheDoesDownload(remote, version);
     const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
     const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
+    const std::string path = db ? db->keyToPath(DirectoryDB::dbCache, remote) : std::string();
+    // From the freshness test to opening the file to answer with, no other request of this
+    // key runs: a request for another version cannot slip its body under this one's version
+    // or replace the file before this reply has it open, and requests for a missing asset
+    // wait for the one download and are answered from it.
+    detail::KeyClaims::Claim claim;
+    if (!path.empty()) {
+        claim = detail::KeyClaims::shared().claim(path);
+    }
+    const bool mustDownload = _context->cacheDoesDownload(remote, version);
     if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
         db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
         // Fresh only through the package: a downloaded copy of another version would be served
@@ -167,9 +188,10 @@ void ProxyRequestHandler::handleCache() {
         _context->CacheDelete(remote);
         db->remove(DirectoryDB::dbCache, remote + ".ver");
     }
-    const std::string path = db ? db->keyToPath(DirectoryDB::dbCache, remote) : std::string();
     const bool failed = mustDownload && !handleCache_download(remote, version, path, cdn);
-    handleCache_respond(failed, path);
+    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+    claim.release();
+    _respond(failed, path, file);
 }
 
 bool ProxyRequestHandler::handleCache_download(const std::string& remote,
@@ -181,6 +203,7 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
         return false;
     }
     HTTPClient client(_context->config().userPassword);
+    client.setLimits(_context->config().maxAssetSize, _context->config().minFreeSpace);
     const std::string& source = cdn.empty() ? remote : cdn;
     std::string downloadURL = source;
     if (!version.empty()) {
@@ -192,16 +215,20 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
         uri.putQueryItem("ver", version);
         downloadURL = uri.toString(URIComposeFlags::All);
     }
-    // A style sheet to rewrite is downloaded to a name of this request's own and rewritten
-    // from there: read back under its key, it could already be the rewritten copy of a
-    // concurrent request for the same sheet, and its references would be rewritten twice.
+    // The download goes to a name of this request's own and is moved into place with its
+    // version only once it is complete (and, for a style sheet to rewrite, rewritten from
+    // there, so that its references are never rewritten twice).
     const int op = std::atoi(_context->getQSVar("css_operator").c_str());
     const bool rewrite = (op & 1) != 0;
-    const std::string target = rewrite ? FileUtils::appendTmpSuffix(path) : path;
+    const std::string target = FileUtils::appendTmpSuffix(path);
     if (!client.download(downloadURL, target)) {
         Log::error("Download failed: %s", downloadURL.c_str());
         return false;
     }
+    // The old version goes before the new body comes: a process killed in between leaves the
+    // key stale (downloaded again), never a body under another version's text.
+    const std::string versionKey = remote + ".ver";
+    db->remove(DirectoryDB::dbCache, versionKey);
 
     if (rewrite) {
         BlobPtr data = FileUtils::readBlob(target);
@@ -221,9 +248,12 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
         if (!stored) {
             return false;
         }
+    } else if (!FileUtils::rename(target, path)) {
+        FileUtils::remove(target);
+        return false;
     }
 
-    if (!db->putString(DirectoryDB::dbCache, remote + ".ver", version)) {
+    if (!db->putString(DirectoryDB::dbCache, versionKey, version)) {
         return false;
     }
     Log::debug("Download succeeded: %s ver=%s", remote.c_str(), version.c_str());
@@ -231,6 +261,11 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
 }
 
 void ProxyRequestHandler::handleCache_respond(bool failed, const std::string& path) {
+    _respond(failed, path, path.empty() ? detail::OpenedFile() : detail::OpenedFile(path));
+}
+
+void ProxyRequestHandler::_respond(bool failed, const std::string& path,
+                                   const detail::OpenedFile& file) {
     const bool failOnError = _context->getQSVar("fail_on_download_error") == "1";
     if (_context->getQSVar("precache") == "1") {
         if (failed) {
@@ -250,21 +285,7 @@ void ProxyRequestHandler::handleCache_respond(bool failed, const std::string& pa
                                      HandlerContext::messageDownloadFailed);
             return;
         }
-        BlobPtr data = FileUtils::readBlob(path);
-        if (!data && _context->embeddedCache()) {
-            data = _context->embeddedCache()->readBlob(DirectoryDB::pathToKey(path));
-        }
-        if (!data) {
-            _context->renderResponse(500, HandlerContext::contentTypeJSON,
-                                     HandlerContext::cacheControlNoCache,
-                                     HandlerContext::messageFileReadFailed);
-            return;
-        }
-        std::vector<char> text(4 * ((size_t{data.length()} + 2) / 3) + 1);
-        HandlerContext::base64_encode(reinterpret_cast<const unsigned char*>(data.data()),
-                                      data.length(), text.data());
-        _context->renderResponse(200, HandlerContext::contentTypePlainText,
-                                 HandlerContext::cacheControlOneYear, text.data());
+        _sendBase64(path, file);
         return;
     }
 
@@ -278,7 +299,55 @@ void ProxyRequestHandler::handleCache_respond(bool failed, const std::string& pa
     if (path.find(".js", 1) != std::string::npos || path.find(".css", 1) != std::string::npos) {
         Proxy::cproxyCallback();
     }
-    _sendFile(path);
+    if (!detail::sendOpenedFile(_context->connection(), path, file)) {
+        _sendFile(path);
+    }
+}
+
+void ProxyRequestHandler::_sendBase64(const std::string& path, const detail::OpenedFile& file) {
+    mg_connection* conn = _context->connection();
+    // The text goes out piece by piece: a large file is never held whole, nor its encoding.
+    std::unique_ptr<char[]> text(new char[4 * (kBase64Piece / 3) + 1]);
+    if (file.isOpen()) {
+        const auto size = static_cast<uint64_t>(file.status().st_size);
+        _context->renderResponseHeader(200, HandlerContext::contentTypePlainText,
+                                       HandlerContext::cacheControlOneYear, 4 * ((size + 2) / 3));
+        std::unique_ptr<char[]> piece(new char[kBase64Piece]);
+        uint64_t offset = 0;
+        while (offset < size && conn != nullptr) {
+            // A full piece unless the file ends: pread may return less, so read until it is full.
+            const uint64_t want = size - offset < kBase64Piece ? size - offset : kBase64Piece;
+            size_t have = 0;
+            while (have < want) {
+                const ssize_t n = ::pread(file.fd(), piece.get() + have, want - have,
+                                          static_cast<off_t>(offset + have));
+                if (n <= 0) {
+                    return;  // the length is announced: the client sees a short reply
+                }
+                have += static_cast<size_t>(n);
+            }
+            writeBase64Piece(conn, piece.get(), have, text.get());
+            offset += have;
+        }
+        return;
+    }
+    BlobPtr data;
+    if (_context->embeddedCache()) {
+        data = _context->embeddedCache()->readBlob(DirectoryDB::pathToKey(path));
+    }
+    if (!data) {
+        _context->renderResponse(500, HandlerContext::contentTypeJSON,
+                                 HandlerContext::cacheControlNoCache,
+                                 HandlerContext::messageFileReadFailed);
+        return;
+    }
+    const size_t size = data.length();
+    _context->renderResponseHeader(200, HandlerContext::contentTypePlainText,
+                                   HandlerContext::cacheControlOneYear, 4 * ((size + 2) / 3));
+    for (size_t offset = 0; offset < size && conn != nullptr; offset += kBase64Piece) {
+        const size_t length = size - offset < kBase64Piece ? size - offset : kBase64Piece;
+        writeBase64Piece(conn, data.data() + offset, length, text.get());
+    }
 }
 
 void ProxyRequestHandler::handleFile() {

@@ -26,6 +26,9 @@
 namespace CProxy {
 
 class HandlerContext;
+namespace detail {
+class OpenedFile;
+}
 
 class ProxyRequestHandler {
   public:
@@ -58,9 +61,15 @@ class ProxyRequestHandler {
     bool handleCache_download(const std::string& remote, const std::string& version,
                               const std::string& path, const std::string& cdn);
     // The reply of "/cache" for the file at path, after a download that failed or not.
+    // "encoding=base64" replies are streamed: the file is never held in memory whole.
     void handleCache_respond(bool failed, const std::string& path);
 
   private:
+    // handleCache_respond with the file at path already opened (or not open when missing).
+    void _respond(bool failed, const std::string& path, const detail::OpenedFile& file);
+    // 200 with the base64 text of the opened file, else of the embedded file for path's key;
+    // 500 "File read failed" when there is neither.
+    void _sendBase64(const std::string& path, const detail::OpenedFile& file);
     // Sends the file at path: from disk, else from the embedded cache, else 404.
     void _sendFile(const std::string& path);
     // Answers 500 "Bad config" and returns true while no bundle service is configured.

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "animation/file_cache.h"
+#include "platform/base64.h"
 #include "proxy/asset_loader.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
 #include "proxy/proxy.h"
 #include "render/texture_cache.h"
-#include "storage/detail/base64.h"
 #include "storage/file_store.h"
 
 namespace {
@@ -91,7 +91,7 @@ void ABAssetLoader::storageLoadBundleItem(const std::string& name, const Json::V
     }
     // One buffer for the process, grown as needed (GL thread only).
     static std::vector<uint8_t>* decoded = new std::vector<uint8_t>();
-    if (LocalStorage::detail::base64Decode(text, size, *decoded) && !decoded->empty()) {
+    if (platform::base64Decode(text, size, *decoded) && !decoded->empty()) {
         GL2::TextureCache::presetTexture(localName.c_str(),
                                          reinterpret_cast<const char*>(decoded->data()),
                                          static_cast<unsigned>(decoded->size()));

@@ -15,7 +15,13 @@
 
 #include <json/value.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/geometry.h"
+#include "engine/tmx_map_info.h"
 #include "render/color.h"
 
 namespace GL2 {
@@ -96,8 +102,18 @@ void warmParticleKind(const Json::Value* projectJson, const Json::Value& nodeJso
 void warmSpriteAnimeKind(const Json::Value* projectJson, const Json::Value& nodeJson,
                          const Json::Value& attrs);
 
-// The tiled-map stand-in shared by "tiled" and "null" with a map file: null without a file.
+// The tiled map shared by "tiled" and "null" with a map file: null without a "file".
 GL2::NodeBase* createTiledMap(const KindContext& context, const Json::Value& tmxJson);
+// The tileset texture resolver of tiled maps (GL2::TilesetTextureResolver with the project).
+// A tileset image with a texture atlas beside it (same path, extension "json"): the atlas is
+// loaded for the project under a new kept JSON value, its regions (named by the tile id, or
+// the tile's image name) become the tiles' frame and source rectangles, and its texture is
+// returned (null when the atlas does not load). Without an atlas: the image itself from the
+// texture cache (one log line). Without a tileset image: every tile's own image (retained for
+// the map's record), its rectangles set to the image's size; null is returned.
+stage::Texture* resolveTilesetTexture(const Json::Value* projectJson, const std::string& imagePath,
+                                      std::map<uint32_t, stage::tmx::TileImage>& tileImages,
+                                      std::vector<std::unique_ptr<Json::Value>>& keptJson);
 
 }  // namespace detail
 }  // namespace AnimationBuilder

@@ -67,6 +67,8 @@ void printHelp() {
         "                            the command line, where other users could see it)\n"
         "  --ca-file FILE            PEM CA certificates for HTTPS origins (default: system's)\n"
         "  --all-interfaces          listen on every interface, not only 127.0.0.1\n"
+        "  --threads N               server worker threads, 1 to 256 (default 16; at most\n"
+        "                            three of them download at a time)\n"
         "  --help                    this text\n"
         "\n"
         "Output on stdout, one line whenever a word changes:\n"
@@ -140,6 +142,13 @@ int runProxyCommand(int argc, char** argv) {
             }
         } else if (arg == "--ca-file") {
             caFile = value;
+        } else if (arg == "--threads") {
+            char* end = nullptr;
+            const long threads = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || threads < 1 || threads > 256) {
+                return usageError("--threads takes a number from 1 to 256");
+            }
+            config.serverThreads = static_cast<int>(threads);
         } else {
             return usageError("unknown argument \"" + std::string(arg) + "\"");
         }
@@ -175,7 +184,9 @@ int runProxyCommand(int argc, char** argv) {
     }
     proxy->start();
     if (!proxy->isRunning()) {
-        std::fprintf(stderr, "moxhost proxy: the proxy cannot start (is a port taken?)\n");
+        std::fprintf(stderr,
+                     "moxhost proxy: the proxy cannot start (a port taken, or the cache directory "
+                     "unusable: see the log above)\n");
         CProxy::Proxy::destroyStaticInstance();
         return kExitCannotStart;
     }

@@ -156,8 +156,8 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.kind = StepKind::Layer;
         step.text = std::string(w[1]);
         step.path = std::string(w[2]);
-    } else if (keyword == "play") {
-        if (!expectArguments(w, 2, 3, "play LAYER TAG [NODE]", fail)) {
+    } else if (keyword == "play-tag") {
+        if (!expectArguments(w, 2, 3, "play-tag LAYER TAG [NODE]", fail)) {
             return false;
         }
         step.kind = StepKind::Play;
@@ -184,7 +184,7 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.text = std::string(line);
     } else {
         return fail({"\"", line,
-                     "\" is neither a host line (wait, snapshot, touch, layer, play, show, "
+                     "\" is neither a host line (wait, snapshot, touch, layer, play-tag, show, "
                      "background, foreground, lose-context) nor a command text name{json}"});
     }
     hasStep = true;
@@ -223,7 +223,7 @@ const char* scriptSyntaxHelp() {
            "                       a touch at X, Y view pixels (origin top-left), finger ID\n"
            "                       (default 0)\n"
            "  layer NAME FILE      load the animation project FILE as the layer NAME\n"
-           "  play LAYER TAG [NODE]\n"
+           "  play-tag LAYER TAG [NODE]\n"
            "                       play the tag TAG of the layer on the node (default: the\n"
            "                       whole layer) once, or looping when the tag loops\n"
            "  show N               the host's showGL(N) (only 1 shows the native layer)\n"

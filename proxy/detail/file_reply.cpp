@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "proxy/proxy.h"
 #include "proxy/string_utils.h"
@@ -227,16 +228,43 @@ void sendMemoryFile(mg_connection* conn, const std::string& path, const char* da
     }
 }
 
-bool sendDiskFile(mg_connection* conn, const std::string& path) {
+OpenedFile::OpenedFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &_status) != 0 || !S_ISREG(_status.st_mode)) {
         ::close(fd);
+        return;
+    }
+    _fd = fd;
+}
+
+OpenedFile::~OpenedFile() {
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
+}
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : _fd(std::exchange(other._fd, -1)), _status(other._status) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+    if (this != &other) {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+        _fd = std::exchange(other._fd, -1);
+        _status = other._status;
+    }
+    return *this;
+}
+
+bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFile& file) {
+    if (!file.isOpen()) {
         return false;
     }
+    const struct stat& status = file.status();
     // Files are only ever replaced whole (by rename), so time and size identify the content;
     // the time goes in with its nanoseconds, since a new version may land within the second.
     char etag[80];
@@ -252,7 +280,7 @@ bool sendDiskFile(mg_connection* conn, const std::string& path) {
         constexpr size_t kBlock = 64 * 1024;
         std::unique_ptr<char[]> buffer(new char[kBlock]);
         while (left > 0) {
-            const ssize_t n = ::pread(fd, buffer.get(), left < kBlock ? left : kBlock,
+            const ssize_t n = ::pread(file.fd(), buffer.get(), left < kBlock ? left : kBlock,
                                       static_cast<off_t>(offset));
             if (n <= 0 || mg_write(conn, buffer.get(), static_cast<size_t>(n)) <= 0) {
                 break;  // the length is announced: the client sees a short reply
@@ -261,8 +289,11 @@ bool sendDiskFile(mg_connection* conn, const std::string& path) {
             left -= static_cast<uint64_t>(n);
         }
     }
-    ::close(fd);
     return true;
+}
+
+bool sendDiskFile(mg_connection* conn, const std::string& path) {
+    return sendOpenedFile(conn, path, OpenedFile(path));
 }
 
 void sendFileNotFound(mg_connection* conn) {

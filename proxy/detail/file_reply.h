@@ -6,6 +6,8 @@
 // from any number of server worker threads at once (dates are formatted with gmtime_r; the
 // server's own file reply formats them with the non-reentrant gmtime).
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <ctime>
 #include <string>
@@ -36,6 +38,33 @@ bool isNotModified(const mg_connection* conn, const std::string& etag, time_t la
 // lies beyond the end; other Range headers are ignored.
 void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
                     time_t lastModified);
+
+// A regular file opened for reading, closed when destroyed. Once open, a rename over its path
+// changes nothing in what it reads.
+class OpenedFile {
+  public:
+    OpenedFile() = default;
+    // Opens path; isOpen() is false when it is not a regular file that can be opened.
+    explicit OpenedFile(const std::string& path);
+    ~OpenedFile();
+    OpenedFile(OpenedFile&& other) noexcept;
+    OpenedFile& operator=(OpenedFile&& other) noexcept;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    bool isOpen() const { return _fd >= 0; }
+    int fd() const { return _fd; }
+    // Its status as of opening (size, modification time).
+    const struct stat& status() const { return _status; }
+
+  private:
+    int _fd = -1;
+    struct stat _status {};
+};
+
+// Sends an opened file (named path, for its content type) as sendMemoryFile sends bytes. False,
+// with nothing written, when the file is not open.
+bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFile& file);
 
 // Sends the regular file at path as sendMemoryFile sends bytes. The file is opened once and its
 // size, tag and date are taken from that open file, so a rename over path while the reply goes out

@@ -14,6 +14,7 @@
 #include "animation/action_data.h"
 #include "animation/action_parameter.h"
 #include "animation/controller.h"
+#include "audio/audio_manager.h"
 #include "tests/animation/support/runtime_fixture.h"
 
 namespace {
@@ -110,6 +111,21 @@ TEST(Controller, ActionRecordText) {
     AnimationBuilder::ActionData data;
     data.set("x", &json, map);
     EXPECT_STREQ(data.getJsonString(), R"({"actionName":"x","frame":3})");
+}
+
+// A timeline sound of a visible node is queued for the end of the frame; a hidden node's is
+// not.
+TEST(Controller, TimelineSoundsAreQueuedForVisibleNodes) {
+    for (const bool visible : {true, false}) {
+        Audio::AudioManager::playEffectRequest();  // starts from an empty queue
+        AnimationBuilderController controller;
+        Layer layer(std::string(R"({"ver": 1.0, "tree": [{"name": "a", "type": "null",
+            "attrs": {"visible": )") +
+                    (visible ? "true" : "false") + "}}]}");
+        controller.action_sound(layer.node("a"), "se_hit", false, 0.5f);
+        EXPECT_EQ(Audio::AudioManager::pendingEffectRequests().count("se_hit"), visible ? 1u : 0u);
+        Audio::AudioManager::playEffectRequest();
+    }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "render/sprite_normal.h"
 #include "render/sprite_tiling_base.h"
 #include "render/texture_cache.h"
+#include "render/tiled.h"
 #include "render/tnode.h"
 
 namespace AnimationBuilder {
@@ -225,9 +226,10 @@ TEST_F(NodeFactoryTest, ContainersCollisionsAndUnknownTypes) {
     for (const char* name : {"untyped", "odd"}) {
         EXPECT_EQ(node(name).getRenderNode(), nullptr) << name;
     }
-    // A map file gets a container in its place so that the map's children still hang under
-    // it; "null" with a map file is not a plain node; a "tiled" without file gets nothing.
-    ASSERT_NE(dynamic_cast<GL2::Node*>(node("map").getRenderNode()), nullptr);
+    // A map file gets a tiled node, empty when the file cannot be read, and the map's children
+    // still hang under it; "null" with a map file is not a plain node; a "tiled" without file
+    // gets nothing.
+    ASSERT_NE(dynamic_cast<GL2::Tiled*>(node("map").getRenderNode()), nullptr);
     EXPECT_EQ(node("onMap").getRenderNode()->engineNode.parent(),
               &node("map").getRenderNode()->engineNode);
     EXPECT_EQ(node("nomap").getRenderNode(), nullptr);

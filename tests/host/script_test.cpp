@@ -101,6 +101,9 @@ TEST(Script, BadLinesAreRejectedWithTheirLineNumber) {
         {"wiat 30", "neither a host line"},
         {"{\"a\":1}", "neither a host line"},  // no command name
         {"play music{}", "neither a host line"},
+        {"layer main", "expected"},
+        {"play-tag main", "expected"},
+        {"play-tag main t node extra", "expected"},
         {"stopMusic{", "neither a host line"},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,37 @@ int waitExit(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// Starts "moxhost proxy" and waits until it listens, retrying while another test process holds
+// the ports; the process id, or -1.
+pid_t startListening(const std::vector<std::string>& args, const std::string& out,
+                     const std::string& err) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!proxytest::waitForFreeProxyPorts()) {
+            return -1;
+        }
+        pid_t pid = spawnMoxhost(args, out, err);
+        if (pid <= 0) {
+            return -1;
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (proxytest::readFile(out).find("listening on") != std::string::npos) {
+                return pid;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return -1;
+}
+
 TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     proxytest::TempDir dir;
     auto origin = proxytest::OriginServer::start();
@@ -82,15 +114,11 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
 
     const std::string out = dir.file("stdout");
     const std::string err = dir.file("stderr");
-    ASSERT_TRUE(proxytest::waitForFreeProxyPorts());
-    pid_t pid = spawnMoxhost({"proxy", "--cache-dir", dir.path(), "--base-url",
-                              origin->url("/game/"), "--credentials-file", dir.file("credentials")},
-                             out, err);
+    pid_t pid =
+        startListening({"proxy", "--cache-dir", dir.path(), "--base-url", origin->url("/game/"),
+                        "--credentials-file", dir.file("credentials")},
+                       out, err);
     ASSERT_GT(pid, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (get("/ping").first != 200 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     auto reply = get("/cache?url=app.js&ver=1");
     EXPECT_EQ(reply.first, 200);
     EXPECT_EQ(reply.second, "var app;");
@@ -112,6 +140,75 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     EXPECT_TRUE(origin->verify(&why)) << why;
 }
 
+// Names of temporary files in the cache directory.
+std::vector<std::string> temporaries(const std::string& cacheDir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cacheDir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A phone's low-memory killer ends the app without warning: the partial download and the
+// bundle file it was writing stay behind. The next start removes them, so they are neither
+// counted by "/get_precache_size" nor fetchable by name.
+TEST(MoxhostProxy, TemporariesLeftByAKilledProcessAreRemovedAtStart) {
+    proxytest::TempDir dir;
+    auto origin = proxytest::OriginServer::start();
+    ASSERT_TRUE(origin);
+    proxytest::Expectation slow;
+    slow.path = "/big.bin?ver=1";
+    slow.bodySize = 4 << 20;
+    slow.chunkSize = 16384;
+    slow.chunkDelayMs = 50;
+    ASSERT_TRUE(origin->expect(slow));
+    const std::vector<std::string> args = {"proxy", "--cache-dir", dir.path(), "--base-url",
+                                           origin->url("/")};
+    const std::string cacheDir = dir.path() + "/ddb_cache";
+
+    pid_t pid = startListening(args, dir.file("out1"), dir.file("err1"));
+    ASSERT_GT(pid, 0);
+    std::thread client([] { get("/cache?url=big.bin&ver=1"); });
+    // A bundle being written at the same moment, under the name precaching gives it.
+    ASSERT_TRUE(proxytest::writeFile(cacheDir + "/bundle.tmp1804289383", std::string(1000, 'b')));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temporaries(cacheDir).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some bytes written
+    ::kill(pid, SIGKILL);
+    waitExit(pid);
+    client.join();
+    ASSERT_EQ(temporaries(cacheDir).size(), 2u);
+
+    pid = startListening(args, dir.file("out2"), dir.file("err2"));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(temporaries(cacheDir).empty());
+    EXPECT_EQ(get("/get_precache_size?db_name=cache"),
+              std::make_pair(200L, std::string("{\"size\":0}")));
+    EXPECT_EQ(get("/bundle.tmp1804289383").first, 404);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitExit(pid), 0);
+}
+
+// A cache directory that cannot be made is a start failure that names it, not a proxy that
+// listens and then fails every request.
+TEST(MoxhostProxy, UnusableCacheDirectoryFailsTheStartWithItsPath) {
+    proxytest::TempDir dir;
+    ASSERT_TRUE(proxytest::writeFile(dir.file("plain-file"), "not a directory"));
+    const std::string cacheDir = dir.file("plain-file") + "/cache";
+    pid_t pid = spawnMoxhost({"proxy", "--cache-dir", cacheDir, "--base-url", "http://x/"},
+                             dir.file("out"), dir.file("err"));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitExit(pid), 4);
+    const std::string err = proxytest::readFile(dir.file("err"));
+    EXPECT_NE(err.find(cacheDir + "/ddb_cache cannot be used"), std::string::npos) << err;
+    EXPECT_EQ(proxytest::readFile(dir.file("out")).find("listening"), std::string::npos);
+}
+
 TEST(MoxhostProxy, BadCommandLinesFailClearly) {
     proxytest::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
@@ -121,6 +218,8 @@ TEST(MoxhostProxy, BadCommandLinesFailClearly) {
         {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--bogus", "1"},
         {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--credentials-file",
          dir.file("missing")},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--threads", "0"},
+        {"proxy", "--cache-dir", dir.path(), "--base-url", "http://x/", "--threads", "4x"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());

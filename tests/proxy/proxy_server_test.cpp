@@ -27,6 +27,7 @@
 #include "proxy/handler_context.h"
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
+#include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
@@ -37,86 +38,9 @@ namespace {
 constexpr int kPort = proxytest::kProxyPort;
 constexpr int kSecondPort = proxytest::kProxySecondPort;
 
-struct Reply {
-    long status = 0;
-    std::map<std::string, std::string> headers;  // lower-case names
-    std::string body;
-    std::string header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? std::string() : it->second;
-    }
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-size_t collectHeader(char* data, size_t size, size_t count, void* user) {
-    std::string line(data, size * count);
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of("\r\n") + 1);
-        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
-    }
-    return size * count;
-}
-
-// One request through libcurl; the target is sent exactly as given.
-Reply fetch(const std::string& target, const std::vector<std::string>& headers = {},
-            int port = kPort) {
-    Reply reply;
-    CURL* curl = curl_easy_init();
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
-    curl_slist* list = nullptr;
-    for (const std::string& h : headers) {
-        list = curl_slist_append(list, h.c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    if (curl_easy_perform(curl) == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    }
-    curl_slist_free_all(list);
-    curl_easy_cleanup(curl);
-    return reply;
-}
-
-// Sends bytes on a fresh connection and returns everything the server sends until it closes
-// ("" when the connection is refused).
-std::string rawExchange(const std::string& bytes, int port = kPort,
-                        in_addr_t host = htonl(INADDR_LOOPBACK)) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = host;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return std::string();
-    }
-    ::send(fd, bytes.data(), bytes.size(), 0);
-    std::string received;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-        received.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return received;
-}
+using proxytest::fetch;
+using proxytest::rawExchange;
+using proxytest::Reply;
 
 std::string statusLine(const std::string& raw) {
     return raw.substr(0, raw.find("\r\n"));
@@ -656,7 +580,15 @@ TEST_F(ProxyServerTest, FailedStartLeavesTheProxyStopped) {
     address.sin_family = AF_INET;
     address.sin_port = htons(kPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Another test process may take the port between the wait and the bind: wait again.
+    bool bound = false;
+    for (int attempt = 0; attempt < 10 && !bound; ++attempt) {
+        bound = ::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!bound) {
+            proxytest::waitForFreeProxyPorts();
+        }
+    }
+    ASSERT_TRUE(bound);
     ASSERT_EQ(::listen(blocker, 1), 0);
 
     platform::logCaptureStart();

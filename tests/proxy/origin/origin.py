@@ -16,7 +16,15 @@ Expectation fields: method ("GET"), path (exact request target, query included),
 hexadecimal), bodyFile (path) or
 bodySize (that many bytes of a fixed pattern), gzip (compress the body and say so), delayMs
 (before the status line), chunkSize and chunkDelayMs (send the body slowly), truncateAt (close
-the connection after that many body bytes while announcing the full length).
+the connection after that many body bytes while announcing the full length), framing ("length":
+Content-Length of the whole body, the default; "sent": Content-Length of the bytes actually sent,
+so a cut body looks complete; "close": no Content-Length, the body ends when the connection
+closes), endless (after the body, send the pattern without end until the peer goes away; no
+Content-Length).
+
+Misbehaviours are built from these: a cut body (truncateAt), a gzip stream cut half-way (gzip with
+truncateAt and framing "sent" or "close"), a stall (delayMs), a trickle (chunkSize, chunkDelayMs),
+redirects anywhere (status 3xx and a Location header), 204 or 3xx without Location (status).
 
 Every request that matches no remaining expectation is answered 500 "unexpected request" and
 listed under "unexpected": a test that sees an empty list proved that nothing else was asked.
@@ -102,20 +110,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers["Content-Encoding"] = "gzip"
         self._reply(int(exp.get("status", 200)), headers, payload,
                     int(exp.get("chunkSize", 0)), exp.get("chunkDelayMs", 0),
-                    exp.get("truncateAt"))
+                    exp.get("truncateAt"), exp.get("framing", "length"),
+                    bool(exp.get("endless", False)))
 
-    def _reply(self, status, headers, payload, chunk_size=0, chunk_delay_ms=0, truncate_at=None):
+    def _reply(self, status, headers, payload, chunk_size=0, chunk_delay_ms=0, truncate_at=None,
+               framing="length", endless=False):
+        if truncate_at is not None:
+            sent = payload[:int(truncate_at)]
+        else:
+            sent = payload
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(payload)))
+        if endless or framing == "close":
+            pass
+        elif framing == "sent":
+            self.send_header("Content-Length", str(len(sent)))
+        else:
+            self.send_header("Content-Length", str(len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
         if self.command == "HEAD":
             return
-        if truncate_at is not None:
-            payload = payload[:int(truncate_at)]
+        payload = sent
         try:
             if chunk_size > 0:
                 for i in range(0, len(payload), chunk_size):
@@ -125,6 +143,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.wfile.write(payload)
             self.wfile.flush()
+            block = pattern_bytes(65536)
+            while endless:
+                self.wfile.write(block)
         except (BrokenPipeError, ConnectionResetError):
             pass
 

@@ -55,6 +55,8 @@ Json::Value Expectation::toJson() const {
     v["delayMs"] = delayMs;
     v["chunkSize"] = chunkSize;
     v["chunkDelayMs"] = chunkDelayMs;
+    v["framing"] = framing;
+    v["endless"] = endless;
     if (truncateAt >= 0) {
         v["truncateAt"] = static_cast<Json::Int64>(truncateAt);
     }

@@ -36,6 +36,10 @@ struct Expectation {
     int chunkSize = 0;     // send the body in pieces of this size ...
     int chunkDelayMs = 0;  // ... with this pause after each
     long truncateAt = -1;  // close after this many body bytes, announcing the full length
+    // "length": Content-Length of the whole body; "sent": of the bytes actually sent (a cut
+    // body looks complete); "close": none, the body ends when the connection closes.
+    std::string framing = "length";
+    bool endless = false;  // after the body, the pattern without end (no Content-Length)
 
     Json::Value toJson() const;
 };

@@ -1,0 +1,64 @@
+#pragma once
+// Where a download's body goes on its way into the temporary file (HTTPClient). The sink
+// decodes gzip and deflate answers itself rather than leaving it to the transfer library,
+// which takes a compressed stream that stops before its end marker for a complete one; a
+// download counts as complete only when the stream ended. It also bounds what may be written:
+// the maximum asset size (counted after decoding, so a small compressed answer cannot unpack
+// into more) and the free space to leave on the target's file system.
+//
+// One sink per transfer, used by the thread that runs it.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace CProxy::detail {
+
+class DownloadSink {
+  public:
+    // file: the open temporary file (not owned). directory: where it lives, for the free-space
+    // check. maxSize and minFreeSpace in bytes; 0 or less switches that bound off.
+    DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace);
+    ~DownloadSink();
+    DownloadSink(const DownloadSink&) = delete;
+    DownloadSink& operator=(const DownloadSink&) = delete;
+
+    // One header line of an answer, as received (every answer of a redirect chain; a status
+    // line starts a new answer).
+    void header(const char* data, size_t size);
+    // Body bytes of the final answer. False (reason kept) when the transfer must stop.
+    bool write(const char* data, size_t size);
+    // After the transfer itself succeeded: true when the body is complete (a compressed stream
+    // reached its end marker).
+    bool finish();
+
+    // Why the sink refused or found the body incomplete; "" when it did not.
+    const std::string& failure() const { return _failure; }
+    // Bytes written to the file so far.
+    int64_t written() const { return _written; }
+
+  private:
+    enum class Encoding { Identity, Compressed, Unsupported };
+
+    bool _store(const char* data, size_t size);
+    bool _inflate(const char* data, size_t size);
+    bool _fail(const std::string& why);
+
+    FILE* _file;
+    std::string _directory;
+    int64_t _maxSize;
+    int64_t _minFreeSpace;
+    Encoding _encoding = Encoding::Identity;
+    std::string _encodingName;
+    bool _started = false;  // body bytes have arrived (the encoding is fixed from then on)
+    z_stream _stream{};
+    bool _inflating = false;
+    bool _streamEnded = false;
+    int64_t _written = 0;
+    int64_t _nextSpaceCheck = 0;
+    std::string _failure;
+};
+
+}  // namespace CProxy::detail
