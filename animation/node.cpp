@@ -1,4 +1,5 @@
 #include "animation/node.h"
+#include "particles/particle_builder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -381,7 +382,9 @@ void AnimationBuilderNode::setSpriteAnimeSpeed(float speed, bool recursive) {
 }
 
 void AnimationBuilderNode::setParticleSpeed(float ratio, bool recursive) {
-    // Particle builder nodes take the ratio once their kind exists in the factory.
+    if (auto* particle = dynamic_cast<ParticleBuilder::ParticleBuilderNode*>(renderNode_)) {
+        particle->setUpdateRatio(ratio);
+    }
     if (recursive && children_ != nullptr) {
         for (AnimationBuilderNode* child : *children_) {
             child->setParticleSpeed(ratio, true);

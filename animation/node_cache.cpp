@@ -10,6 +10,7 @@
 #include "animation/detail/node_kinds.h"
 #include "animation/json_reader.h"
 #include "animation/node.h"
+#include "particles/particle_builder.h"
 #include "sprite_animation/sa_sprite.h"
 
 namespace AnimationBuilder {
@@ -58,9 +59,11 @@ const Json::Value* AnimationBuilderNode::cacheParticleFile(const Json::Value* pr
     if (file[0] == '/') {
         ++file;
     }
-    g_CacheParticleFileMap[projectJson].insert(file);
-    // The particle JSON comes from the particle reader, which this runtime does not have.
-    return nullptr;
+    // One reference per project and file, given back with the project's parsed data.
+    if (!g_CacheParticleFileMap[projectJson].insert(file).second) {
+        return nullptr;
+    }
+    return ParticleBuilder::ParticleBuilderManager::cacheParticleFile(file);
 }
 
 void AnimationBuilderNode::releaseCacheJsonTree(const Json::Value* projectJson) {
@@ -80,7 +83,14 @@ void AnimationBuilderNode::releaseCacheSpriteAnimeJson(const Json::Value* projec
 }
 
 void AnimationBuilderNode::releasecacheParticleFile(const Json::Value* projectJson) {
-    g_CacheParticleFileMap.erase(projectJson);
+    const auto it = g_CacheParticleFileMap.find(projectJson);
+    if (it == g_CacheParticleFileMap.end()) {
+        return;
+    }
+    for (const std::string& name : it->second) {
+        ParticleBuilder::ParticleBuilderManager::releaseCacheParticleFile(name);
+    }
+    g_CacheParticleFileMap.erase(it);
 }
 
 namespace detail {

@@ -8,6 +8,10 @@
 #include "animation/key_data.h"
 #include "animation/node.h"
 #include "engine/node.h"
+#include "particles/particle_attractor.h"
+#include "particles/particle_builder.h"
+#include "render/label.h"
+#include "render/label_ttf_node.h"
 #include "render/light.h"
 #include "render/mask.h"
 #include "render/node_base.h"
@@ -20,8 +24,10 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Frames ahead at which a scale track is evaluated a second time to tell whether the scale is
-// steady (text nodes re-render only at a steady scale).
-constexpr float kFlatScaleFrames = 10.f;
+// steady (text nodes re-render only at a steady scale): the TrueType labels' setting.
+float flatScaleFrames() {
+    return float(GL2::LabelTTFNode::getFlatScaleFrame());
+}
 
 // The parameter of the update running now (GL thread only; updates nest through children,
 // so each level restores the one above).
@@ -33,6 +39,38 @@ GL2::SpriteNode* imageSprite(AnimationBuilderNode& node) {
         return nullptr;
     }
     return static_cast<GL2::SpriteNode*>(node.getRenderNode());
+}
+
+// The label of a text node, else null.
+GL2::Label* textLabel(AnimationBuilderNode& node) {
+    if (!node.isKind(AnimationBuilderNode::kText) || node.getRenderNode() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::Label*>(node.getRenderNode());
+}
+
+// The text channels edit one part of the label's shadow or stroke and set it again at once.
+struct ShadowParts {
+    stage::Size offset;
+    float blur;
+    GL2::Color color;
+    float opacity;
+};
+
+ShadowParts shadowOf(const GL2::Label& label) {
+    return {label.getShadowOffset(), label.getShadowBlur(), label.getShadowColor(),
+            label.getShadowOpacity()};
+}
+
+void setShadow(GL2::Label& label, const ShadowParts& s) {
+    label.enableShadow(s.offset, s.blur, s.color, s.opacity, true);
+}
+
+// Project colours are 0..1; shadow and stroke colours 0..255.
+void setIfNumber(float& slot, float value, float scale = 1.f) {
+    if (!std::isnan(value)) {
+        slot = value * scale;
+    }
 }
 
 // The mask of a mask node, else null.
@@ -143,7 +181,7 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
             values[channel] =
                 track.first != nullptr ? track.first->getFrameValue(param.frame) : 0.f;
             if (track.first != nullptr && (channel == 9 || channel == 10)) {
-                const float ahead = track.first->getFrameValue(param.frame + kFlatScaleFrames);
+                const float ahead = track.first->getFrameValue(param.frame + flatScaleFrames());
                 const bool flat = std::fabs(ahead - values[channel]) < 0.001f;
                 if (channel == 9) {
                     scaleXFlat_ = flat;
@@ -253,8 +291,14 @@ int AnimationBuilderNode::_updateFrame(const float* /*v*/, int /*i*/) {
     if (param.first) {
         lastFrame_ = f;
     }
-    // Particle emitters and attractors start here once their render kinds are built by the
-    // factory.
+    // Particle effects play from their start frame on; attractors learn the frame.
+    if (auto* particle = dynamic_cast<ParticleBuilder::ParticleBuilderNode*>(renderNode_);
+        particle != nullptr && f >= startFrame_ && startFrame_ >= lastFrame_) {
+        particle->Play();
+    }
+    if (auto* attractor = dynamic_cast<GL2::ParticleAttractor*>(renderNode_)) {
+        attractor->setCurrentFrame(f);
+    }
     if (SpriteAnimation::SASprite* sprite = spriteAnime();
         sprite != nullptr && f >= startFrame_ && startFrame_ >= lastFrame_) {
         // Created hidden, the sprite animation shows (and plays) from its start frame on.
@@ -358,7 +402,12 @@ int AnimationBuilderNode::_updateTarget(const float* v, int /*i*/) {
     return 22;
 }
 
-int AnimationBuilderNode::_updateAlphaSecond(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateAlphaSecond(const float* v, int i) {
+    if (GL2::Label* label = textLabel(*this)) {
+        ShadowParts s = shadowOf(*label);
+        s.opacity = v[22];
+        setShadow(*label, s);
+    }
     return i + 1;
 }
 
@@ -375,19 +424,39 @@ int AnimationBuilderNode::_updateColorSecond(const float* v, int /*i*/) {
             color.blue = v[25];
         }
         light->setLightColor(color);
+    } else if (GL2::Label* label = textLabel(*this)) {
+        ShadowParts s = shadowOf(*label);
+        setIfNumber(s.color.red, v[23], 255.f);
+        setIfNumber(s.color.green, v[24], 255.f);
+        setIfNumber(s.color.blue, v[25], 255.f);
+        setShadow(*label, s);
     }
     return 26;
 }
 
-int AnimationBuilderNode::_updateOffset(const float* /*v*/, int /*i*/) {
+int AnimationBuilderNode::_updateOffset(const float* v, int /*i*/) {
+    if (GL2::Label* label = textLabel(*this)) {
+        ShadowParts s = shadowOf(*label);
+        setIfNumber(s.offset.width, v[26]);
+        setIfNumber(s.offset.height, v[27]);
+        setShadow(*label, s);
+    }
     return 28;
 }
 
-int AnimationBuilderNode::_updateShadowBlur(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateShadowBlur(const float* v, int i) {
+    if (GL2::Label* label = textLabel(*this)) {
+        ShadowParts s = shadowOf(*label);
+        s.blur = v[28];
+        setShadow(*label, s);
+    }
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateThickness(const float* /*v*/, int i) {
+int AnimationBuilderNode::_updateThickness(const float* v, int i) {
+    if (GL2::Label* label = textLabel(*this)) {
+        label->enableStroke(label->getStrokeColor(), v[29], true);
+    }
     return i + 1;
 }
 
@@ -395,7 +464,15 @@ int AnimationBuilderNode::_updateAlphaThird(const float* /*v*/, int i) {
     return i + 1;
 }
 
-int AnimationBuilderNode::_updateColorThird(const float* /*v*/, int /*i*/) {
+int AnimationBuilderNode::_updateColorThird(const float* v, int /*i*/) {
+    GL2::Label* label = textLabel(*this);
+    if (label != nullptr && label->getStrokeSize() != 0.f) {
+        GL2::Color color = label->getStrokeColor();
+        setIfNumber(color.red, v[31], 255.f);
+        setIfNumber(color.green, v[32], 255.f);
+        setIfNumber(color.blue, v[33], 255.f);
+        label->enableStroke(color, label->getStrokeSize(), true);
+    }
     return 34;
 }
 
@@ -405,8 +482,9 @@ void AnimationBuilderNode::setData(float value) {
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", value * 100.f);
-    // The text goes into the label once its render kind exists.
-    (void)text;
+    if (GL2::Label* label = textLabel(*this)) {
+        label->setText(text);
+    }
 }
 
 }  // namespace AnimationBuilder

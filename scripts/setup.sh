@@ -14,6 +14,7 @@ packages=(
   openjdk-17-jdk-headless junit4
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl python3 openssl
+  python3-freetype
   wrk nginx-light
   chromium
 )

@@ -26,8 +26,10 @@
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "particles/particle_attractor.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
+#include "render/label.h"
 #include "render/node.h"
 #include "render/sprite_base.h"
 #include "render/sprite_normal.h"
@@ -246,10 +248,8 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         AnimationBuilderNode::Kind kind;
     };
     const Row rows[] = {
-        {"label", AnimationBuilderNode::kText},
         {"field", AnimationBuilderNode::kTextEdit},
         {"fx", AnimationBuilderNode::kParticle},
-        {"pull", AnimationBuilderNode::kAttractor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -258,7 +258,20 @@ TEST_F(NodeFactoryTest, KindsWithoutRenderNodeAreBuiltInert) {
         EXPECT_FALSE(n.isKind(row.kind));
         EXPECT_EQ(n.getParent(), root_.get());
     }
-    node("label").setData(0.5f);  // a text node's operation on a node without label
+    // An attractor is built whatever its attributes.
+    EXPECT_NE(dynamic_cast<GL2::ParticleAttractor*>(node("pull").getRenderNode()), nullptr);
+    EXPECT_TRUE(node("pull").isKind(AnimationBuilderNode::kAttractor));
+}
+
+TEST_F(NodeFactoryTest, TextNodesGetALabelThatShowsBoundValues) {
+    ASSERT_TRUE(root_->setJsonData(std::string(kProject)));
+    AnimationBuilderNode& label = node("label");
+    ASSERT_TRUE(label.isKind(AnimationBuilderNode::kText));
+    auto* text = dynamic_cast<GL2::Label*>(label.getRenderNode());
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->getText(), "hi");
+    label.setData(0.456f);
+    EXPECT_STREQ(text->getText(), "46") << "value × 100 printed with %.0f";
 }
 
 // A child with "isCreate" false is not built with the layer, but what it will need is cached
