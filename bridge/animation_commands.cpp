@@ -34,12 +34,12 @@ constexpr SubCommand kSubCommands[] = {
     {"createLayer", h::createLayer},
     {"destroyLayer", h::destroyLayer},
     {"changeCurrentLayer", h::changeCurrentLayer},
-    {"loadBundle", h::doNothing},
+    {"loadBundle", h::loadBundle},
     {"incFileCache", h::incFileCache},
     {"releaseFileCache", h::releaseFileCache},
     {"setScissor", h::setScissor},
     {"setABOptions", h::setABOptions},
-    {"createNode", h::skipUnbuiltKind},
+    {"createNode", h::createNode},
     {"duplicateNode", h::skipUnbuiltKind},
     {"deleteNode", h::deleteNode},
     {"setParent", h::setParent},
@@ -89,7 +89,7 @@ constexpr SubCommand kSubCommands[] = {
     {"setIsTextAntiAliasDefault", h::setIsTextAntiAliasDefault},
     {"setIsEnableFiltering", h::setIsEnableFiltering},
     {"setDefaultFont", h::setDefaultFont},
-    {"setFontAutoScale", h::doNothing},
+    {"setFontAutoScale", h::setFontAutoScale},
     // Touch routing fills these rows.
     {"setIsHitTestEnable", h::setIsHitTestEnable},
     {"addTouchRect", h::skipUnbuiltKind},
@@ -101,7 +101,7 @@ constexpr SubCommand kSubCommands[] = {
     {"addCallback", h::addCallback},
     {"removeCallback", h::removeCallback},
     {"processAnimationCallback", h::processAnimationCallback},
-    {"getNodePos", h::skipUnbuiltKind},
+    {"getNodePos", h::getNodePos},
 };
 static_assert(std::size(kSubCommands) == 70);
 

@@ -59,4 +59,10 @@ void addCallback(const Param& p);
 void removeCallback(const Param& p);
 void processAnimationCallback(const Param& p);
 
+// animation_report_commands.cpp: new nodes, bundles, label settings, position reports
+void createNode(const Param& p);
+void loadBundle(const Param& p);
+void setFontAutoScale(const Param& p);
+void getNodePos(const Param& p);
+
 }  // namespace bridge::detail

@@ -356,3 +356,28 @@ TEST_F(AnimationCommandsTest, BaseNodeResolvesRelativeNamesAndIsTheFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A position report goes through the first found node's controller to the page's callback
+// for "action_getNodePos"; missing nodes report [0,0].
+TEST_F(AnimationCommandsTest, NodePositionsReachThePageThroughTheController) {
+    engine("a").setPosition(12.7f, 30.2f);
+    engine("d").setPosition(-4.f, 8.f);
+    run(R"([{"exec": "addCallback", "callback": 8, "event": "action_getNodePos"},
+            {"exec": "getNodePos", "layer": "main", "nodes": ["zz", "a", "d"]},
+            {"exec": "getNodePos", "layer": "main", "nodes": ["a"], "callback": -1},
+            {"exec": "getNodePos", "layer": "main", "nodes": ["zz", "a", "d"], "callback": 1}])");
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(8, ", 0), 0u) << urls_[0];
+    EXPECT_NE(urls_[0].find("\"pos\":[[0,0],[12,30],[-4,8]]"), std::string::npos) << urls_[0];
+}
+
+TEST_F(AnimationCommandsTest, CreateNodeBuildsANodeOfTheProjectAndPlacesIt) {
+    run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"},
+            {"exec": "createNode", "layer": "main", "node": "d", "name": "d2", "x": 5, "y": 7}])");
+    ASSERT_NE(node("d2"), nullptr);
+    EXPECT_EQ(engine("d2").position(), stage::Point(5.f, 7.f));
+}
+
+}  // namespace
