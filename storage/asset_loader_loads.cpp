@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/file_cache.h"
+#include "animation/manager.h"
 #include "platform/base64.h"
 #include "proxy/asset_loader.h"
 #include "proxy/directory_db.h"
@@ -51,6 +52,9 @@ bool ABAssetLoader::cproxyLoadBundleItem(const std::string& name) {
         return false;
     }
     const std::string localName = name.substr(1);
+    if (endsWith(name, ".fnt")) {
+        AnimationBuilder::AnimationBuilderManager::setDefaultFont(localName.c_str(), false);
+    }
     if (endsWith(name, ".png") || endsWith(name, ".jpg") || endsWith(name, ".pvr")) {
         GL2::TextureCache::presetTexture(localName.c_str(), data.data(), data.length());
     } else if (!endsWith(name, ".ttf")) {
@@ -78,6 +82,9 @@ void ABAssetLoader::storageLoadBundleItem(const std::string& name, const Json::V
     }
     const std::string localName = !name.empty() && name.front() == '/' ? name.substr(1) : name;
     const std::string extension = extensionOf(localName);
+    if (extension == ".fnt") {
+        AnimationBuilder::AnimationBuilderManager::setDefaultFont(localName.c_str(), false);
+    }
     if (extension != ".png") {
         if (extension != ".ttf" && extension != ".ogg" && extension != ".caf") {
             // The terminating zero is part of the entry, as readers of text files expect.

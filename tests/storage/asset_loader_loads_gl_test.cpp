@@ -13,6 +13,7 @@
 #include <string>
 
 #include "animation/file_cache.h"
+#include "animation/manager.h"
 #include "engine/director.h"
 #include "engine/gl_view.h"
 #include "engine/ref.h"
@@ -215,6 +216,19 @@ TEST_F(AssetLoaderLoadsTest, TextGoesToTheFileCacheAndSoundsAndFontsAreSkipped) 
     // A body that is not base64 presets no texture.
     ABAssetLoader::storageLoadBundleItem("/bad.png", withBody("not base64!"));
     EXPECT_FALSE(GL2::TextureCache::isPresetTexture("bad.png"));
+}
+
+// A bitmap font among the bundle's items becomes the runtime's default font, from the cache and
+// from storage alike, and its text is still there for the label that opens it.
+TEST_F(AssetLoaderLoadsTest, BitmapFontsBecomeTheDefaultFont) {
+    putInCache("/game/font/title.fnt", "info face=\"T\"");
+    EXPECT_TRUE(ABAssetLoader::cproxyLoadBundleItem("/game/font/title.fnt"));
+    EXPECT_EQ(AnimationBuilder::AnimationBuilderManager::getDefaultFont(), "game/font/title.fnt");
+    EXPECT_EQ(cachedFile("game/font/title.fnt"), "info face=\"T\"");
+
+    ABAssetLoader::storageLoadBundleItem("/ui.fnt", withBody("info face=\"U\""));
+    EXPECT_EQ(AnimationBuilder::AnimationBuilderManager::getDefaultFont(), "ui.fnt");
+    EXPECT_EQ(cachedFile("ui.fnt"), std::string("info face=\"U\"\0", 14));
 }
 
 }  // namespace

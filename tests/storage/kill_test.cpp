@@ -113,14 +113,18 @@ TEST(StorageKill, EveryKeyKeepsAWholeValueAndEveryCompletedWrite) {
             childLoop(storage, fds[1], start);
         }
         ::close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40 + random() % 200));
+        // The kill comes at a random moment after the child's first completed write, so that
+        // every round checks acknowledged writes however slowly a loaded machine starts it.
+        Report report;
+        long reports = 0;
+        const bool firstWrite = ::read(fds[0], &report, sizeof report) == sizeof report;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        Report report;
-        long reports = 0;
-        while (::read(fds[0], &report, sizeof report) == sizeof report) {
+        for (bool have = firstWrite; have;
+             have = ::read(fds[0], &report, sizeof report) == sizeof report) {
             acknowledged[std::string(1, report.store) + std::to_string(report.key)] =
                 report.generation;
             start = std::max(start, report.generation + 1);
