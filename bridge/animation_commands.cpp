@@ -1,6 +1,7 @@
 // "processAnimation": runs a stream of animation sub-commands in order, through a registry of
 // sub-command names filled on the first stream.
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,6 +11,8 @@
 #include "bridge/web_view_bridge.h"
 
 int WebViewBridge::_fileCacheRefCounter = 0;
+std::vector<ABBridge::UserProcessAnimation*> WebViewBridge::_userProcessAnimationList;
+std::vector<ABBridge::UserProcessAction*> WebViewBridge::_userProcessActionList;
 
 namespace {
 
@@ -144,6 +147,9 @@ std::string WebViewBridge::_processAnimation(const std::string&, const Json::Val
             }
             const Json::Value& execMember = element["exec"];
             const std::string exec = execMember.isString() ? execMember.asString() : std::string();
+            if (!_userProcessAnimationList.empty() && callProcessAnimationListener(exec, element)) {
+                continue;
+            }
             registerProcessAnimationFunc();
             const ProcessAnimationParam param{&exec,   &element, &currentLayer,
                                               &result, nullptr,  nullptr};
@@ -155,6 +161,60 @@ std::string WebViewBridge::_processAnimation(const std::string&, const Json::Val
         _fileCacheRefCounter = 0;
     }
     return result;
+}
+
+namespace {
+
+template <typename T>
+bool removeFirst(std::vector<T*>& list, T& listener) {
+    const auto it = std::find(list.begin(), list.end(), &listener);
+    if (it == list.end()) {
+        return false;
+    }
+    list.erase(it);
+    return true;
+}
+
+}  // namespace
+
+void WebViewBridge::addUserProcessAnimation(ABBridge::UserProcessAnimation& listener) {
+    _userProcessAnimationList.insert(_userProcessAnimationList.begin(), &listener);
+}
+
+bool WebViewBridge::removeUserProcessAnimation(ABBridge::UserProcessAnimation& listener) {
+    return removeFirst(_userProcessAnimationList, listener);
+}
+
+bool WebViewBridge::callProcessAnimationListener(const std::string& exec, const Json::Value& step) {
+    // A listener may add or remove listeners while it runs: walk a copy.
+    const auto listeners = _userProcessAnimationList;
+    for (auto* listener : listeners) {
+        if (listener->process(exec, step)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WebViewBridge::addUserProcessAction(ABBridge::UserProcessAction& listener) {
+    _userProcessActionList.insert(_userProcessActionList.begin(), &listener);
+}
+
+bool WebViewBridge::removeUserProcessAction(ABBridge::UserProcessAction& listener) {
+    return removeFirst(_userProcessActionList, listener);
+}
+
+stage::FiniteTimeAction* WebViewBridge::callProcessActionListener(
+    const Json::Value& step, const Json::Value& element, const char* actionName, float duration,
+    AnimationBuilder::AnimationBuilderNode* target) {
+    const auto listeners = _userProcessActionList;
+    for (auto* listener : listeners) {
+        if (stage::FiniteTimeAction* action =
+                listener->process(step, element, actionName, duration, target)) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 namespace bridge::detail {

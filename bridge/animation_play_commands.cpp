@@ -218,7 +218,13 @@ void sequence(const Param& p) {
         if (!element.isObject()) {
             continue;
         }
-        if (stage::FiniteTimeAction* action = buildAction(element, *p.currentLayer, screen)) {
+        stage::FiniteTimeAction* action = WebViewBridge::callProcessActionListener(
+            step, element, memberString(element, "action", nullptr),
+            getFloat(element, "duration", 1.f), target);
+        if (action == nullptr) {
+            action = buildAction(element, *p.currentLayer, screen);
+        }
+        if (action != nullptr) {
             actions.push_back(withEase(action, element));
         }
     }

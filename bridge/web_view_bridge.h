@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/user_process_animation.h"
 #include "bridge/user_process_command.h"
 
 namespace AnimationBuilder {
@@ -64,6 +65,21 @@ class WebViewBridge {
     // with "decFileCache"; at 0 or less the cache is emptied after each stream.
     static int _fileCacheRefCounter;
 
+    // Sub-command and sequence-action listeners, newest first; not owned (whoever adds one
+    // removes it before destroying it). remove* drops the first equal entry; false without.
+    static void addUserProcessAnimation(ABBridge::UserProcessAnimation& listener);
+    static bool removeUserProcessAnimation(ABBridge::UserProcessAnimation& listener);
+    // Asks the listeners front to back; true at the first that handles the step.
+    static bool callProcessAnimationListener(const std::string& exec, const Json::Value& step);
+    static void addUserProcessAction(ABBridge::UserProcessAction& listener);
+    static bool removeUserProcessAction(ABBridge::UserProcessAction& listener);
+    // The first non-null action a listener builds, or null.
+    static stage::FiniteTimeAction* callProcessActionListener(
+        const Json::Value& step, const Json::Value& element, const char* actionName, float duration,
+        AnimationBuilder::AnimationBuilderNode* target);
+
   private:
+    static std::vector<ABBridge::UserProcessAnimation*> _userProcessAnimationList;
+    static std::vector<ABBridge::UserProcessAction*> _userProcessActionList;
     static std::vector<ABBridge::UserProcessCommand*> _userProcessCommandList;
 };

@@ -19,6 +19,7 @@
 #include "animation/player.h"
 #include "bridge/host_entry.h"
 #include "bridge/web_view_bridge.h"
+#include "engine/action.h"
 #include "engine/file_utils.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -378,6 +379,43 @@ TEST_F(AnimationCommandsTest, CreateNodeBuildsANodeOfTheProjectAndPlacesIt) {
             {"exec": "createNode", "layer": "main", "node": "d", "name": "d2", "x": 5, "y": 7}])");
     ASSERT_NE(node("d2"), nullptr);
     EXPECT_EQ(engine("d2").position(), stage::Point(5.f, 7.f));
+}
+
+}  // namespace
+
+namespace {
+
+struct TakeVisible : ABBridge::UserProcessAnimation {
+    bool process(std::string exec, const Json::Value&) override { return exec == "setVisible"; }
+};
+
+struct BuildSpin : ABBridge::UserProcessAction {
+    stage::FiniteTimeAction* process(const Json::Value&, const Json::Value&, const char* name,
+                                     float duration, AnimationBuilderNode*) override {
+        return name != nullptr && std::string(name) == "spin"
+                   ? stage::RotateTo::create(duration, 180.f)
+                   : nullptr;
+    }
+};
+
+// Listeners linked with the runtime take steps and build sequence actions before the
+// built-in handlers; removed, they are asked no more.
+TEST_F(AnimationCommandsTest, ListenersTakeStepsAndBuildSequenceActions) {
+    TakeVisible steps;
+    BuildSpin actions;
+    WebViewBridge::addUserProcessAnimation(steps);
+    WebViewBridge::addUserProcessAction(actions);
+    run(R"([{"exec": "setVisible", "layer": "main", "node": "a"},
+            {"exec": "sequence", "layer": "main", "node": "d",
+             "seq": [{"action": "spin", "duration": 0.1}]}])");
+    EXPECT_TRUE(engine("a").isVisible());
+    frames(20);
+    EXPECT_FLOAT_EQ(engine("d").rotation(), 180.f);
+    EXPECT_TRUE(WebViewBridge::removeUserProcessAnimation(steps));
+    EXPECT_FALSE(WebViewBridge::removeUserProcessAnimation(steps));
+    EXPECT_TRUE(WebViewBridge::removeUserProcessAction(actions));
+    run(R"([{"exec": "setVisible", "layer": "main", "node": "a"}])");
+    EXPECT_FALSE(engine("a").isVisible());
 }
 
 }  // namespace
