@@ -65,4 +65,10 @@ void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);
 
+// animation_sprite_commands.cpp: sprite-animation nodes
+void setSpriteAnime(const Param& p);
+void setSpriteAction(const Param& p);
+void suspendSpriteAnime(const Param& p);
+void resumeSpriteAnime(const Param& p);
+
 }  // namespace bridge::detail
