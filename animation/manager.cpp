@@ -10,6 +10,7 @@
 #include "animation/file_cache.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
+#include "animation/touch_test.h"
 #include "audio/audio_manager.h"
 #include "platform/log.h"
 #include "render/environment.h"
@@ -312,6 +313,7 @@ void AnimationBuilderManager::installHooks() {
     GL2::RuntimeHooks hooks = GL2::runtimeHooks();
     hooks.addUpdate = [](GL2::NodeBase& node) { addUpdate(&node); };
     hooks.removeUpdate = [](GL2::NodeBase& node) { removeUpdate(&node); };
+    hooks.orderHitTestNode = &TouchTest::orderHitTestNode;
     GL2::setRuntimeHooks(hooks);
 }
 

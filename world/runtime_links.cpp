@@ -3,6 +3,7 @@
 #include "animation/file_cache.h"
 #include "animation/manager.h"
 #include "animation/touch_test.h"
+#include "bridge/platform_bridge.h"
 #include "engine/node.h"
 #include "render/node.h"
 #include "world/mox_controller.h"
@@ -16,6 +17,10 @@ void setManagerDefaults() {
     AnimationBuilderManager::setIsTextAntiAliasDefault(false);
     AnimationBuilderManager::setIsEnableFiltering(false);
     AnimationBuilderManager::installHooks();
+    // The host's snapshot is the hit bounds list; its clipping rectangles come from the list's
+    // own record, so the host's UI thread never reaches into the scene.
+    PlatformBridge::setHitBoundsBuilder(&AnimationBuilder::TouchTest::updateHitBoundsList);
+    PlatformBridge::setScissorLookup(&AnimationBuilder::TouchTest::getScisserRectFromHitBoundsList);
 }
 
 void updateManagerFrame(float dt) {

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "animation/controller.h"
+#include "animation/manager.h"
 #include "audio/mox_audio_manager.h"
+#include "render/node.h"
 #include "tests/audio/audio_fixture.h"
 #include "world/app_delegate.h"
 #include "world/detail/runtime_links.h"
@@ -211,6 +214,48 @@ TEST_F(AudioCommands, FrameFlushPlaysTenRequestsAndEachNameOnce) {
     run(1.0);
     EXPECT_EQ(engine().activeEffectCount(), 0);
     EXPECT_TRUE(Audio::g_loopPlayedEffectMap.empty());
+}
+
+// The same through animation data: twelve sound actions on one timeline frame (the first
+// name twice) start ten effects at the frame's end, the duplicate once.
+TEST_F(AudioCommands, TimelineFrameOfSoundActionsPlaysTenAndADuplicateOnce) {
+    std::vector<double> hz;
+    std::string actions = R"({"frame": 1, "actionName": "action_sound", "id": "e0"},
+        {"frame": 1, "actionName": "action_sound", "id": "e0", "loop": true, "volume": 0.2})";
+    for (int i = 0; i < 11; ++i) {
+        hz.push_back(400 + 150 * i);
+        effect("e" + std::to_string(i), hz.back(), 1.0);
+        if (i > 0) {
+            actions += R"(, {"frame": 1, "actionName": "action_sound", "id": "e)" +
+                       std::to_string(i) + R"("})";
+        }
+    }
+    const std::string project = R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 5, 0]},
+        "tree": [{"name": "a", "type": "null", "attrs": {"visible": true}}],
+        "action": [)" + actions +
+                                "]}";
+    AnimationBuilder::AnimationBuilderController controller;
+    GL2::Node parent;
+    ASSERT_TRUE(AnimationBuilder::AnimationBuilderManager::setJsonData(
+        "sounds", project.c_str(), &controller, &parent, "sounds.json"));
+    ASSERT_TRUE(AnimationBuilder::AnimationBuilderManager::play(
+        "sounds", "t", "a", AnimationBuilder::LoopFlag::Default, nullptr, 0.f, nullptr, 1.f));
+    for (int i = 0; i < 4 && engine().activeEffectCount() == 0; ++i) {
+        world::detail::updateManagerFrame(1.f / 60);
+    }
+    EXPECT_TRUE(Audio::AudioManager::pendingEffectRequests().empty());
+    EXPECT_EQ(engine().activeEffectCount(), 10);
+    run(0.5);
+    int sounding = 0;
+    for (int i = 0; i < 11; ++i) {
+        sounding += tone(hz[i], 0.2, 0.3) > 0.05 ? 1 : 0;
+    }
+    // Which name misses out follows the action table's order within the frame, which is not
+    // fixed; ten of the eleven names sound only when the duplicate took one voice.
+    EXPECT_EQ(sounding, 10);
+    AnimationBuilder::AnimationBuilderManager::removeAllLayer();
+    run(1.0);
+    EXPECT_EQ(engine().activeEffectCount(), 0);
 }
 
 TEST_F(AudioCommands, PendingRequestStoppedByNameNeverPlays) {
