@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace bridge::detail {
 namespace {
@@ -49,6 +51,20 @@ static_assert(kCommands.size() == 34);
 
 std::span<const BuiltinCommand> builtinCommands() {
     return kCommands;
+}
+
+CommandHandler findBuiltinCommand(std::string_view name) {
+    // Names are distinct, so a hashed lookup finds what the first match in table order would.
+    static const std::unordered_map<std::string_view, CommandHandler> byName = [] {
+        std::unordered_map<std::string_view, CommandHandler> map;
+        map.reserve(kCommands.size());
+        for (const BuiltinCommand& command : kCommands) {
+            map.emplace(command.name, command.run);
+        }
+        return map;
+    }();
+    const auto it = byName.find(name);
+    return it != byName.end() ? it->second : nullptr;
 }
 
 int directInt(const Json::Value& member) {

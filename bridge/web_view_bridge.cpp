@@ -43,11 +43,8 @@ std::string WebViewBridge::callFromJavaScript(const char* text) {
         return {};
     }
     std::string reply;
-    for (const auto& command : bridge::detail::builtinCommands()) {
-        if (name == command.name) {
-            command.run(params, reply);
-            break;
-        }
+    if (const auto run = bridge::detail::findBuiltinCommand(name)) {
+        run(params, reply);
     }
     return reply;
 }

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace bridge::detail {
 
@@ -18,6 +19,8 @@ struct BuiltinCommand {
 
 // Every built-in command in matching order.
 std::span<const BuiltinCommand> builtinCommands();
+// The handler of the built-in command with exactly this name, or null.
+CommandHandler findBuiltinCommand(std::string_view name);
 
 // The integer member "callback" as the page's callback id; a missing or non-numeric member
 // gives 0.

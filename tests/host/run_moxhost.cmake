@@ -2,11 +2,15 @@
 # and checks what it leaves behind.
 #   cmake -DMOXHOST=... -DSCRIPT=... -DOUT=... [-DEXPECT_FILES=a.png,b.png]
 #         [-DEXPECT_STDOUT_REGEX=...] [-DEXPECT_FAIL=ON -DEXPECT_STDERR_REGEX=...]
-#         [-DEXPECT_SIZE=WxH] [-DRUNS=2] -P run_moxhost.cmake
+#         [-DEXPECT_SIZE=WxH] [-DRUNS=2] [-DWORKDIR=dir] -P run_moxhost.cmake
+# WORKDIR is the directory moxhost runs in (where a script's content paths are found).
 # With RUNS=2 the script runs twice into OUT/run1 and OUT/run2 and every snapshot must be
 # byte-identical: frame N has to be the same on every run.
 if(NOT RUNS)
   set(RUNS 1)
+endif()
+if(NOT WORKDIR)
+  set(WORKDIR "${CMAKE_CURRENT_BINARY_DIR}")
 endif()
 string(REPLACE "," ";" EXPECT_FILES "${EXPECT_FILES}")
 file(REMOVE_RECURSE "${OUT}")
@@ -16,7 +20,7 @@ foreach(run RANGE 1 ${RUNS})
     set(dir "${OUT}/run${run}")
   endif()
   execute_process(
-    COMMAND "${MOXHOST}" --script "${SCRIPT}" --out "${dir}"
+    COMMAND "${MOXHOST}" --script "${SCRIPT}" --out "${dir}" WORKING_DIRECTORY "${WORKDIR}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(EXPECT_FAIL)
     if(status EQUAL 0)

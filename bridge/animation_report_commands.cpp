@@ -1,0 +1,127 @@
+// Animation sub-commands that build nodes, load bundles, configure labels and report node
+// positions to the page.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "animation/action_data.h"
+#include "animation/action_parameter.h"
+#include "animation/controller.h"
+#include "animation/json_reader.h"
+#include "bridge/detail/animation_handlers.h"
+#include "proxy/asset_loader.h"
+#include "render/label_ttf_node.h"
+
+namespace bridge::detail {
+
+using AnimationBuilder::AnimationBuilderManager;
+using AnimationBuilder::getBool;
+using AnimationBuilder::getFloat;
+
+namespace {
+
+const char* memberString(const Json::Value& step, const char* key, const char* def = nullptr) {
+    const Json::Value& member = step[key];
+    return member.isString() ? member.asCString() : def;
+}
+
+}  // namespace
+
+void createNode(const Param& p) {
+    const Json::Value& step = *p.params;
+    const char* layer = memberString(step, "layer", p.currentLayer->c_str());
+    const char* path = memberString(step, "node");
+    auto* root = AnimationBuilderManager::getAnimeData(layer);
+    if (root == nullptr || path == nullptr) {
+        return;
+    }
+    AnimationBuilderNode* node =
+        root->createNode(path, memberString(step, "parentNode", "AnimationBuilderRoot"));
+    if (node == nullptr) {
+        return;
+    }
+    if (const char* name = memberString(step, "name")) {
+        node->setName(name);
+    }
+    if (AnimationBuilderNode* visualParent = getVisualTargetNode(step, *p.currentLayer)) {
+        node->setVisualParent(visualParent);
+    }
+    GL2::NodeBase* render = node->getRenderNode();
+    if (render == nullptr) {
+        return;
+    }
+    if (step.isMember("x")) {
+        render->engineNode.setPosition(getFloat(step, "x", 0.f), getFloat(step, "y", 0.f));
+    }
+    if (step.isMember("isAutoSetZOrder")) {
+        render->engineNode.setAutoZOrder(getBool(step, "isAutoSetZOrder", false));
+    }
+    if (step.isMember("zOrderMaskShift")) {
+        render->engineNode.setZOrderMaskShift(
+            static_cast<unsigned>(AnimationBuilder::getInt(step, "zOrderMaskShift", 0)));
+    }
+}
+
+void loadBundle(const Param& p) {
+    const Json::Value& bundle = (*p.params)["bundle"];
+    if (!bundle.isObject()) {
+        return;
+    }
+    for (const std::string& key : bundle.getMemberNames()) {
+        ABAssetLoader::loadBundleItem(key, bundle[key]);
+    }
+}
+
+void setFontAutoScale(const Param& p) {
+    const Json::Value& step = *p.params;
+    const auto read = [&](const char* key, int def) {
+        return static_cast<unsigned>(AnimationBuilder::getInt(step, key, def));
+    };
+    GL2::LabelTTFNode::setAutoScaleUndateInterval(read("interval", 8), read("additional", 3));
+    GL2::LabelTTFNode::setConfig(read("minFontSize", 8), read("maxFontSize", 32),
+                                 read("flatScaleFrame", 10));
+}
+
+void getNodePos(const Param& p) {
+    const Json::Value& step = *p.params;
+    std::vector<AnimationBuilderNode*> nodes;
+    getTargetNodeList(step, *p.currentLayer, nodes);
+    const int callbackId = static_cast<int>(getFloat(step, "callback", -1.f));
+    if (nodes.empty() || callbackId == -1) {
+        return;
+    }
+    const bool screen = getBool(step, "isScreen", false);
+    std::string text = ",\"pos\":[";
+    AnimationBuilderNode* first = nullptr;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        AnimationBuilderNode* node = nodes[i];
+        if (i > 0) {
+            text += ",";
+        }
+        if (node != nullptr && first == nullptr) {
+            first = node;
+        }
+        GL2::NodeBase* render = node != nullptr ? node->getRenderNode() : nullptr;
+        if (render == nullptr) {
+            text += "[0,0]";
+            continue;
+        }
+        const stage::Point at = screen ? render->getScreenPositon() : render->engineNode.position();
+        char pair[48];
+        std::snprintf(pair, sizeof pair, "[%d,%d]", static_cast<int>(at.x), static_cast<int>(at.y));
+        text += pair;
+    }
+    text += "]";
+    if (first == nullptr || first->getController() == nullptr) {
+        return;
+    }
+    static AnimationBuilder::ActionData positionAction("action_getNodePos");
+    AnimationBuilder::ActionParameter parameter(first->getAnimationBuilderNodeRoot(), first,
+                                                &positionAction, memberString(step, "tag"),
+                                                "action_getNodePos", nullptr, true);
+    parameter.setAdditionalParam(text);
+    first->getController()->action_custom(parameter);
+}
+
+}  // namespace bridge::detail

@@ -1,0 +1,79 @@
+package jp.kelo.mox;
+
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertTrue;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.Collections;
+import jp.kelo.stage.StageDiagnostics;
+import jp.kelo.stage.StageRenderer;
+import org.junit.BeforeClass;
+import org.junit.Test;
+
+/**
+ * An animation command stream from the page through the real natives: the synchronous reply
+ * names the project of the layer it created, and the callback the stream registered arrives
+ * frames later, when the tag it played ends.
+ */
+public class AnimationStreamTest {
+    private static final double FRAME = 1.0 / 60.0;
+
+    @BeforeClass
+    public static void startRuntime() {
+        MoxLibrary.load();
+        assertTrue(StageDiagnostics.createSurface(640, 960));
+        StageRenderer.nativeInit(640, 960, false);
+        assertTrue(MoxDiagnostics.worldExists());
+    }
+
+    private static void renderFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            StageDiagnostics.advanceClock(FRAME);
+            StageRenderer.nativeRender();
+        }
+    }
+
+    @Test
+    public void createAddCallbackAndPlayReplyAndCallBack() throws IOException {
+        // Content paths are relative to the working directory, where the host has no resource root.
+        Path dir = Files.createTempDirectory(Paths.get(""), "mox-stream");
+        Path project = dir.resolve("title.json");
+        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
+                + " \"tree\": [{\"name\": \"a\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
+                + " \"anime\": {\"posX\": [{\"point\": [0, 0, 10, 100]}]}}}]}")
+                .getBytes(StandardCharsets.UTF_8));
+        PlatformBridge.reset();
+        // The page names projects with a leading "/".
+        String reply = MoxWebViewClient.callFromJavaScript("processAnimation{\"stream\": ["
+                + "{\"exec\": \"createLayer\", \"abproj\": \"/" + project + "\", \"layer\": \"main\"},"
+                + "{\"exec\": \"addCallback\", \"callback\": 4, \"event\": \"action_stop\","
+                + " \"layer\": \"main\", \"tag\": \"t\"},"
+                + "{\"exec\": \"play\", \"layer\": \"main\", \"node\": \"a\", \"tag\": \"t\"}]}");
+        assertEquals("C:title.json", reply);
+        renderFrames(1);
+        assertEquals(Collections.emptyList(), PlatformBridge.callbackUrls());
+        // The host's clock is the real one here: frames go on until the tag's end has been
+        // reported, for at most a few seconds.
+        for (int i = 0; i < 400 && PlatformBridge.callbackUrls().isEmpty(); ++i) {
+            try {
+                Thread.sleep(5);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+            renderFrames(1);
+        }
+        assertEquals(1, PlatformBridge.callbackUrls().size());
+        assertTrue(PlatformBridge.callbackUrls().get(0),
+                PlatformBridge.callbackUrls().get(0).startsWith(
+                        "javascript:$.nativefn.callCallback(4, {\"id\":4,\"layer\":\"main\","
+                        + "\"node\":\"a\",\"tag\":\"t\""));
+        assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
+                "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
+        Files.delete(project);
+        Files.delete(dir);
+    }
+}

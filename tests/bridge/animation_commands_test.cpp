@@ -1,0 +1,427 @@
+// The animation command set as the page drives it: "processAnimation" command texts in, node
+// state, synchronous replies and callback URLs out, with the world running on a headless GL
+// surface and the host's frames.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <json/reader.h>
+
+#include "animation/file_cache.h"
+#include "animation/manager.h"
+#include "animation/node.h"
+#include "animation/node_root.h"
+#include "animation/player.h"
+#include "bridge/host_entry.h"
+#include "bridge/web_view_bridge.h"
+#include "engine/action.h"
+#include "engine/file_utils.h"
+#include "platform/clock.h"
+#include "platform/gl_context.h"
+#include "platform/host_calls.h"
+#include "render/node_base.h"
+#include "world/mox_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using AnimationBuilder::AnimationBuilderManager;
+using AnimationBuilder::AnimationBuilderNode;
+
+// A layer "a" with a child "b" that has a child "c"; tag "t" moves "a" along x over 10 frames.
+constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
+    "tag": {"t": [0, 10, 0], "u": [10, 20, 0]},
+    "tree": [{"name": "a", "type": "null", "attrs": {"visible": true,
+                  "anime": {"posX": [{"point": [0, 0, 10, 100]}]}},
+              "children": [{"name": "b", "type": "null", "attrs": {"visible": true},
+                  "children": [{"name": "c", "type": "null", "attrs": {"visible": true}}]}]},
+             {"name": "d", "type": "null", "attrs": {"visible": true}}]})";
+
+class AnimationCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::HostClock::setManual(true);
+        gl_ = platform::HeadlessGlContext::create(640, 960);
+        ASSERT_NE(gl_, nullptr);
+        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "animation-commands";
+        fs::create_directories(root / "ui");
+        for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
+            std::ofstream(root / name) << kProject;
+        }
+        stage::FileUtils::instance().setResourceRoot(root.string());
+        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
+            if (call.method == "callCallback" && !call.stringArgs.empty()) {
+                urls_.push_back(call.stringArgs[0]);
+            }
+            found = true;
+            return std::string();
+        });
+        HostEntry::nativeInit(640, 960, 0);
+        ASSERT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/title.json", "layer": "main"}])"),
+                  "C:title.json");
+    }
+    void TearDown() override {
+        run(R"([{"exec": "destroyLayer", "layer": "*", "forced": true}])");
+        platform::HostCalls::setHandler({});
+    }
+    // Sends processAnimation with this stream and returns the synchronous reply.
+    static std::string run(const std::string& stream) {
+        return WebViewBridge::callFromJavaScript(
+            ("processAnimation{\"stream\": " + stream + "}").c_str());
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            platform::HostClock::advance(1.0 / 60.0);
+            gl_->bindTarget();
+            HostEntry::renderFrame();
+        }
+    }
+    static AnimationBuilderNode* node(const char* name, const char* layer = "main") {
+        auto* root = AnimationBuilderManager::getAnimeData(layer);
+        return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;
+    }
+    static stage::Node& engine(const char* name) { return node(name)->getRenderNode()->engineNode; }
+
+    std::unique_ptr<platform::HeadlessGlContext> gl_;
+    std::vector<std::string> urls_;
+};
+
+// One stream per sub-command whose node kinds exist, and what it must have changed.
+struct Case {
+    const char* name;
+    const char* stream;
+    std::function<bool()> effect;
+};
+
+TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
+    const std::vector<Case> cases = {
+        {"setVisible", R"([{"exec": "setVisible", "layer": "main", "node": "b"}])",
+         [] { return !engine("b").isVisible(); }},
+        {"changeCurrentLayer lets later steps omit the layer",
+         R"([{"exec": "changeCurrentLayer", "layer": "main"},
+             {"exec": "setVisible", "node": "d"}])",
+         [] { return !engine("d").isVisible(); }},
+        {"setRot turns the other way",
+         R"([{"exec": "setRot", "layer": "main", "node": "a", "z": 30}])",
+         [] { return engine("a").rotation() == -30.f; }},
+        {"setAlpha", R"([{"exec": "setAlpha", "layer": "main", "node": "a", "alpha": 0.25}])",
+         [] { return engine("a").alpha() == 0.25f; }},
+        {"setIsCascadeAlpha",
+         R"([{"exec": "setIsCascadeAlpha", "layer": "main", "node": "a", "isCascade": true}])",
+         [] { return engine("a").isCascadeAlpha(); }},
+        {"setColor 255 is blue",
+         R"([{"exec": "setColor", "layer": "main", "node": "a", "rgb": 255}])",
+         [] {
+             return node("a")->getRenderNode()->getRGB() == GL2::Color{0.f, 0.f, 1.f};
+         }},
+        {"setColor 65280 is green",
+         R"([{"exec": "setColor", "layer": "main", "node": "a", "rgb": 65280}])",
+         [] {
+             return node("a")->getRenderNode()->getRGB() == GL2::Color{0.f, 1.f, 0.f};
+         }},
+        {"setZOrder truncates",
+         R"([{"exec": "setZOrder", "layer": "main", "node": "d", "z": 7.9}])",
+         [] { return engine("d").localZOrder() == 7; }},
+        {"setPosition x only keeps y",
+         R"([{"exec": "setPosition", "layer": "main", "node": "d", "point": [5, 6]},
+             {"exec": "setPosition", "layer": "main", "node": "d", "x": 40}])",
+         [] { return engine("d").position() == stage::Point(40.f, 6.f); }},
+        {"setScale", R"([{"exec": "setScale", "layer": "main", "node": "d", "scale": [2, 3]}])",
+         [] { return engine("d").scaleX() == 2.f && engine("d").scaleY() == 3.f; }},
+        {"setParam writes each type as text",
+         R"([{"exec": "setParam", "layer": "main", "node": "a",
+              "param": {"s": "x", "b": true, "i": 3, "f": 0.5}}])",
+         [] {
+             auto& params = node("a")->getUserParameterMap();
+             return *params.get("s") == "x" && *params.get("b") == "true" &&
+                    *params.get("i") == "3" && *params.get("f") == "0.500000";
+         }},
+        {"setParam defaults to the layer root",
+         R"([{"exec": "setParam", "layer": "main", "param": {"k": "v"}}])",
+         [] {
+             std::string text = "x$(k)";
+             return AnimationBuilderManager::getAnimeData("main")->replaceUserParameter(text) &&
+                    text == "xv";
+         }},
+        {"setIsHitTestEnable",
+         R"([{"exec": "setIsHitTestEnable", "layer": "main", "node": "a", "isHitTest": true}])",
+         [] { return node("a")->isHitTestEnable(); }},
+        {"setIsTouchCapture",
+         R"([{"exec": "setIsTouchCapture", "layer": "main", "node": "a", "isCapture": true}])",
+         [] { return node("a")->isTouchCapture(); }},
+        {"setVisualParent",
+         R"([{"exec": "setVisualParent", "layer": "main", "node": "d",
+              "visualParentLayer": "main", "visualParentNode": "c"}])",
+         [] { return node("d")->getVisualParent() == node("c"); }},
+        {"setParent", R"([{"exec": "setParent", "layer": "main", "node": "d", "parentNode": "b"}])",
+         [] { return node("d")->getParent() == node("b"); }},
+        {"deleteNode", R"([{"exec": "deleteNode", "layer": "main", "node": "c"}])",
+         [] { return node("c") == nullptr; }},
+        {"play with speed 0 plays at 0.1",
+         R"([{"exec": "play", "layer": "main", "node": "a", "tag": "t", "speed": 0}])",
+         [] {
+             return node("a")->getPlayer() != nullptr && node("a")->getPlayer()->getSpeed() == 0.1f;
+         }},
+        {"playTag without a range does nothing",
+         R"([{"exec": "playTag", "layer": "main", "node": "a", "tag": "t", "start": -1, "end": -1}])",
+         [] { return node("a")->getPlayer() == nullptr || !node("a")->getPlayer()->hasTag(); }},
+        {"playFrame plays that range of the tag",
+         R"([{"exec": "playFrame", "layer": "main", "node": "a", "tag": "u", "start": 2, "end": 5}])",
+         [] {
+             auto* player = node("a")->getPlayer();
+             return player != nullptr && player->getTag() == "u" &&
+                    player->getStartFrame() == 12.f && player->getEndFrame() == 15.f;
+         }},
+        {"play then x and deg place the node",
+         R"([{"exec": "play", "layer": "main", "node": "d", "x": 3, "y": 4, "deg": 10}])",
+         [] {
+             return engine("d").position() == stage::Point(3.f, 4.f) &&
+                    engine("d").rotation() == -10.f;
+         }},
+        {"stop on every layer",
+         R"([{"exec": "play", "layer": "main", "node": "a", "tag": "t"},
+             {"exec": "stop", "node": "*"}])",
+         [] { return !AnimationBuilderManager::isPlay("main", "a"); }},
+        {"suspendPlay", R"([{"exec": "play", "layer": "main", "node": "a", "tag": "t"},
+             {"exec": "suspendPlay", "layer": "main", "node": "a"}])",
+         [] { return AnimationBuilderManager::isSuspend("main", "a"); }},
+        {"setUpdateTimeSpeed", R"([{"exec": "setUpdateTimeSpeed", "speed": 2}])",
+         [] { return AnimationBuilderManager::getUpdateTimeSpeed() == 2.f; }},
+        {"suspendAnime", R"([{"exec": "suspendAnime"}])",
+         [] { return AnimationBuilderManager::isSuspendUpdate(); }},
+        {"setIsEnableFiltering", R"([{"exec": "setIsEnableFiltering", "isFiltering": false}])",
+         [] { return !AnimationBuilderManager::getIsEnableFiltering(); }},
+        {"sprite-animation steps skip nodes of other kinds",
+         R"([{"exec": "suspendSpriteAnime", "node": "*"},
+             {"exec": "setSpriteAction", "layer": "main", "node": "a", "action": "x"},
+             {"exec": "setSpriteAnime", "layer": "main", "node": "a", "file": "none.json"},
+             {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
+         [] { return !engine("a").isVisible() && node("a")->spriteAnime() == nullptr; }},
+        {"unknown step and a missing target are ignored",
+         R"([{"exec": "noSuchThing"}, {"exec": "setVisible", "layer": "main", "node": "zz"},
+             {"exec": "setVisible", "layer": "nolayer", "node": "a"},
+             {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
+         [] { return !engine("a").isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.stream), "");
+        EXPECT_TRUE(c.effect());
+        AnimationBuilderManager::setUpdateTimeSpeed(1.f);
+        AnimationBuilderManager::resumeUpdate();
+        AnimationBuilderManager::setIsEnableFiltering(true);
+        TearDown();
+        SetUp();  // a fresh layer for the next case
+    }
+}
+
+TEST_F(AnimationCommandsTest, DescendantSetterReachesTheLogicalSubtree) {
+    run(R"([{"exec": "setIsAntiAlias", "layer": "main", "node": "a", "isAntiAlias": false},
+            {"exec": "play", "layer": "main", "node": "a", "tag": "t"},
+            {"exec": "play", "layer": "main", "node": "c", "tag": "t"},
+            {"exec": "suspendPlay", "layer": "main", "node": "a", "descendant": true}])");
+    EXPECT_TRUE(AnimationBuilderManager::isSuspend("main", "a"));
+    EXPECT_TRUE(AnimationBuilderManager::isSuspend("main", "c"));
+    run(R"([{"exec": "resumePlay", "layer": "main", "node": "a"}])");
+    EXPECT_FALSE(AnimationBuilderManager::isSuspend("main", "a"));
+    EXPECT_TRUE(AnimationBuilderManager::isSuspend("main", "c"));
+}
+
+TEST_F(AnimationCommandsTest, LayerRepliesNameTheFirstLayerCreatedOrDestroyed) {
+    EXPECT_EQ(run(R"([{"exec": "createLayer", "abproj": "ui/menu.json", "layer": "menu"},
+                      {"exec": "destroyLayer", "layer": "main"}])"),
+              "C:menu.json");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("main"), nullptr);
+    EXPECT_EQ(run(R"([{"exec": "destroyLayer", "layer": "menu"},
+                      {"exec": "createLayer", "abproj": "ui/title.json", "layer": "main"}])"),
+              "D:menu");
+    EXPECT_NE(AnimationBuilderManager::getAnimeData("main"), nullptr);
+    // A file name that starts with a digit is not named; the layer is still made.
+    EXPECT_EQ(run(R"([{"exec": "createLayer", "abproj": "ui/01.json", "layer": "n"}])"), "");
+    EXPECT_NE(AnimationBuilderManager::getAnimeData("n"), nullptr);
+    // Without both strings nothing is made or named.
+    EXPECT_EQ(run(R"([{"exec": "createLayer", "abproj": "ui/menu.json"}])"), "");
+    // Visibility and z order of the new layer.
+    run(R"([{"exec": "createLayer", "abproj": "ui/menu.json", "layer": "m2", "isVisible": false,
+             "z": 4}])");
+    auto* root = AnimationBuilderManager::getAnimeData("m2");
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->getRenderNode()->engineNode.isVisible());
+    EXPECT_EQ(root->getRenderNode()->engineNode.localZOrder(), 4);
+}
+
+TEST_F(AnimationCommandsTest, ParsedCacheFlagsHoldAndReleaseTheProject) {
+    const auto count = [](const char* key) {
+        const auto& map = AnimationBuilderManager::getParsedJsonChacheMap();
+        const auto it = map.find(key);
+        return it != map.end() ? it->second.count : -100;
+    };
+    run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "m",
+             "useParsedJsonCache": true}])");
+    EXPECT_EQ(count("ui/menu.json"), 2);  // the layer and the page's hold
+    run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "m2",
+             "useParsedJsonCache": true}])");
+    EXPECT_EQ(count("ui/menu.json"), 3);  // already held: no second page hold
+    run(R"([{"exec": "destroyLayer", "layer": "m2"}, {"exec": "destroyLayer", "layer": "m"}])");
+    EXPECT_EQ(count("ui/menu.json"), 1);  // the page's hold keeps it
+    // A layer of it cleared with clearParsedJsonCache drops the hold and the parse.
+    run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "m"}])");
+    EXPECT_EQ(count("ui/menu.json"), 2);
+    run(R"([{"exec": "destroyLayer", "layer": "m", "clearParsedJsonCache": true}])");
+    EXPECT_EQ(count("ui/menu.json"), -100);
+}
+
+TEST_F(AnimationCommandsTest, FileCacheIsKeptWhileThePageHoldsIt) {
+    auto* cache = AnimationBuilder::FileCache::sharedFileCache();
+    run(R"([{"exec": "incFileCache"},
+            {"exec": "createLayer", "abproj": "ui/menu.json", "layer": "m"},
+            {"exec": "destroyLayer", "layer": "m"}])");
+    EXPECT_TRUE(cache->isFileExist("ui/menu.json"));  // held by the page
+    run(R"([{"exec": "createLayer", "abproj": "ui/01.json", "layer": "n", "decFileCache": true},
+            {"exec": "destroyLayer", "layer": "n"}])");
+    EXPECT_EQ(WebViewBridge::_fileCacheRefCounter, 0);
+    run(R"([{"exec": "incFileCache"}, {"exec": "incFileCache"}, {"exec": "releaseFileCache"}])");
+    EXPECT_EQ(WebViewBridge::_fileCacheRefCounter, 0);
+}
+
+TEST_F(AnimationCommandsTest, CallbacksReachThePage) {
+    run(R"([{"exec": "addCallback", "callback": 5, "event": "action_stop", "layer": "main",
+             "tag": "t", "count": 1},
+            {"exec": "play", "layer": "main", "node": "a", "tag": "t"},
+            {"exec": "processAnimationCallback", "callback": 9}])");
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0], "javascript:$.nativefn.callCallback(9, {})");
+    frames(20);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(
+        urls_[1].rfind("javascript:$.nativefn.callCallback(5, {\"id\":5,\"layer\":\"main\"", 0), 0u)
+        << urls_[1];
+    // Removed: a second play reaches nobody.
+    run(R"([{"exec": "removeCallback", "callback": 5},
+            {"exec": "play", "layer": "main", "node": "a", "tag": "t"}])");
+    frames(20);
+    EXPECT_EQ(urls_.size(), 2u);
+}
+
+TEST_F(AnimationCommandsTest, SequenceEasesAndCallsBackWhenDone) {
+    engine("d").setPosition(10.f, 10.f);
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 3, "tag": "go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.5, "ease": "EaseInOut"},
+                     {"action": "noSuch"},
+                     {"action": "rotateTo", "z": 90, "duration": 0.1}]}])");
+    frames(6);  // about a fifth of the time, well under a fifth of the way: eased in
+    const float x = engine("d").position().x;
+    EXPECT_GT(x, 10.f);
+    EXPECT_LT(x, 10.f + 8.f);
+    EXPECT_TRUE(urls_.empty());
+    frames(60);
+    EXPECT_FLOAT_EQ(engine("d").position().x, 70.f);
+    EXPECT_FLOAT_EQ(engine("d").rotation(), -90.f);
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(
+        urls_[0].rfind("javascript:$.nativefn.callCallback(3, {\"id\":3,\"layer\":\"main\"", 0), 0u)
+        << urls_[0];
+    EXPECT_NE(urls_[0].find("\"tag\":\"go\""), std::string::npos) << urls_[0];
+    frames(10);
+    EXPECT_EQ(urls_.size(), 1u);
+}
+
+// Steps from animation data run against the node that raised the action.
+TEST_F(AnimationCommandsTest, BaseNodeResolvesRelativeNamesAndIsTheFallback) {
+    WebViewBridge::registerProcessAnimationFunc();
+    EXPECT_EQ(WebViewBridge::getProcessAnimationFuncCount(), 70u);
+    std::string currentLayer;
+    std::string result;
+    const std::string exec = "setVisible";
+    const auto step = [&](const char* json, AnimationBuilderNode* base) {
+        Json::Value value;
+        std::string text = json;
+        Json::Reader().parse(text, value, false);
+        WebViewBridge::processAnimation({&exec, &value, &currentLayer, &result, base, nullptr});
+    };
+    // An unresolved name falls back to the base node.
+    step(R"({"node": "nobody"})", node("b"));
+    EXPECT_FALSE(engine("b").isVisible());
+    engine("b").setVisible(true);
+    // A name is searched from the base node in its own layer, with no layer given.
+    step(R"({"node": "c"})", node("a"));
+    EXPECT_FALSE(engine("c").isVisible());
+    EXPECT_TRUE(engine("a").isVisible());
+    engine("c").setVisible(true);
+    // "." names are resolved on the visual tree from the base node.
+    step(R"({"node": "../"})", node("c"));
+    EXPECT_FALSE(engine("b").isVisible());
+    EXPECT_TRUE(engine("c").isVisible());
+    // Without a base node an unknown name does nothing.
+    step(R"({"node": "nobody"})", nullptr);
+    EXPECT_TRUE(engine("c").isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A position report goes through the first found node's controller to the page's callback
+// for "action_getNodePos"; missing nodes report [0,0].
+TEST_F(AnimationCommandsTest, NodePositionsReachThePageThroughTheController) {
+    engine("a").setPosition(12.7f, 30.2f);
+    engine("d").setPosition(-4.f, 8.f);
+    run(R"([{"exec": "addCallback", "callback": 8, "event": "action_getNodePos"},
+            {"exec": "getNodePos", "layer": "main", "nodes": ["zz", "a", "d"]},
+            {"exec": "getNodePos", "layer": "main", "nodes": ["a"], "callback": -1},
+            {"exec": "getNodePos", "layer": "main", "nodes": ["zz", "a", "d"], "callback": 1}])");
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(8, ", 0), 0u) << urls_[0];
+    EXPECT_NE(urls_[0].find("\"pos\":[[0,0],[12,30],[-4,8]]"), std::string::npos) << urls_[0];
+}
+
+TEST_F(AnimationCommandsTest, CreateNodeBuildsANodeOfTheProjectAndPlacesIt) {
+    run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"},
+            {"exec": "createNode", "layer": "main", "node": "d", "name": "d2", "x": 5, "y": 7}])");
+    ASSERT_NE(node("d2"), nullptr);
+    EXPECT_EQ(engine("d2").position(), stage::Point(5.f, 7.f));
+}
+
+}  // namespace
+
+namespace {
+
+struct TakeVisible : ABBridge::UserProcessAnimation {
+    bool process(std::string exec, const Json::Value&) override { return exec == "setVisible"; }
+};
+
+struct BuildSpin : ABBridge::UserProcessAction {
+    stage::FiniteTimeAction* process(const Json::Value&, const Json::Value&, const char* name,
+                                     float duration, AnimationBuilderNode*) override {
+        return name != nullptr && std::string(name) == "spin"
+                   ? stage::RotateTo::create(duration, 180.f)
+                   : nullptr;
+    }
+};
+
+// Listeners linked with the runtime take steps and build sequence actions before the
+// built-in handlers; removed, they are asked no more.
+TEST_F(AnimationCommandsTest, ListenersTakeStepsAndBuildSequenceActions) {
+    TakeVisible steps;
+    BuildSpin actions;
+    WebViewBridge::addUserProcessAnimation(steps);
+    WebViewBridge::addUserProcessAction(actions);
+    run(R"([{"exec": "setVisible", "layer": "main", "node": "a"},
+            {"exec": "sequence", "layer": "main", "node": "d",
+             "seq": [{"action": "spin", "duration": 0.1}]}])");
+    EXPECT_TRUE(engine("a").isVisible());
+    frames(20);
+    EXPECT_FLOAT_EQ(engine("d").rotation(), 180.f);
+    EXPECT_TRUE(WebViewBridge::removeUserProcessAnimation(steps));
+    EXPECT_FALSE(WebViewBridge::removeUserProcessAnimation(steps));
+    EXPECT_TRUE(WebViewBridge::removeUserProcessAction(actions));
+    run(R"([{"exec": "setVisible", "layer": "main", "node": "a"}])");
+    EXPECT_FALSE(engine("a").isVisible());
+}
+
+}  // namespace
