@@ -19,41 +19,12 @@
 #include "render/nine_patch_sprite.h"
 #include "render/sprite_normal.h"
 #include "render/tnode.h"
-#include "tests/render/generated_images.h"
+#include "tests/animation/support/render_kinds_project.h"
 #include "tests/render/scene_fixture.h"
 #include "tests/support/golden.h"
 
 namespace AnimationBuilder {
 namespace {
-
-constexpr const char* kProject = R"({
-  "ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
-  "tree": [
-    {"name": "lamp", "type": "light",
-     "attrs": {"frame": [110, 70, 0, 0], "color": [0.15, 0.15, 0.15],
-               "light": {"targetPosition": [160, 120], "lightColor": [1, 0.9, 0.8],
-                         "radius": -60, "strength": 1.5, "distance": 100, "outerRadius": 140},
-               "anime": {"distance": [{"point": [0, 100, 10, 200]}]}}},
-    {"name": "cut", "type": "mask",
-     "attrs": {"frame": [160, 120, 128, 128], "anchor": [0.5, 0.5], "scale": [1, 1],
-               "alpha": 1, "visible": true, "antiAlias": false,
-               "image": {"url": "/img/plus.png", "uvs": [0, 0, 1, 1]},
-               "anime": {"image_uvs_0": [{"point": [0, 0, 10, 0.25]}]}},
-     "children": [
-       {"name": "dome", "type": "image",
-        "attrs": {"frame": [0, 0, 128, 128], "scale": [1, 1], "alpha": 1, "visible": true,
-                  "image": {"url": "/img/disc.png", "normal": "/img/dome_n.png"}}}]},
-    {"name": "panel", "type": "window",
-     "attrs": {"frame": [160, 340, 200, 100], "anchor": [0.5, 0.5], "scale": [1, 1],
-               "alpha": 1, "visible": true, "blend": "add",
-               "image": {"url": "/img/panel.png", "uvs": [0, 0, 1, 1]},
-               "ninepatch": {"left": 10, "top": 8, "right": 10, "bottom": 8}}},
-    {"name": "emptyMask", "type": "mask", "attrs": {"frame": [0, 0, 0, 10], "image": {"url": "/img/plus.png"}}},
-    {"name": "bareMask", "type": "mask", "attrs": {"frame": [0, 0, 30, 20]}},
-    {"name": "bareWindow", "type": "window", "attrs": {"frame": [0, 0, 30, 20]}},
-    {"name": "noAttrs", "type": "light"}
-  ]
-})";
 
 class RenderKindsTest : public rendertest::SceneTest {
   protected:
@@ -62,13 +33,12 @@ class RenderKindsTest : public rendertest::SceneTest {
         if (IsSkipped()) {
             return;
         }
-        presetImage("img/plus.png", rendertest::plusMask(64));
-        presetImage("img/disc.png", rendertest::softDisc(128, 200, 150, 90));
-        presetImage("img/dome_n.png", rendertest::hemisphereNormalMap(128, 100));
-        presetImage("img/panel.png", rendertest::softDisc(64, 60, 200, 120));
+        for (const animationtest::ProjectImage& image : animationtest::renderKindsImages()) {
+            presetImage(image.path, image.image);
+        }
         worldNode_.setPosition(0, 0);
         root_ = std::make_unique<AnimationBuilderNodeRoot>(nullptr, &world_, "kinds.json");
-        ASSERT_TRUE(root_->setJsonData(std::string(kProject)));
+        ASSERT_TRUE(root_->setJsonData(std::string(animationtest::kRenderKindsProject)));
     }
     void TearDown() override {
         root_.reset();

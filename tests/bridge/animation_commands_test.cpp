@@ -48,7 +48,9 @@ class AnimationCommandsTest : public ::testing::Test {
         platform::HostClock::setManual(true);
         gl_ = platform::HeadlessGlContext::create(640, 960);
         ASSERT_NE(gl_, nullptr);
-        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "animation-commands";
+        // One folder per test: the cases run as parallel processes and each rewrites its files.
+        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "animation-commands" /
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(root / "ui");
         for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
             std::ofstream(root / name) << kProject;

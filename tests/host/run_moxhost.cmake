@@ -2,10 +2,12 @@
 # and checks what it leaves behind.
 #   cmake -DMOXHOST=... -DSCRIPT=... -DOUT=... [-DEXPECT_FILES=a.png,b.png]
 #         [-DEXPECT_STDOUT_REGEX=...] [-DEXPECT_FAIL=ON -DEXPECT_STDERR_REGEX=...]
-#         [-DEXPECT_SIZE=WxH] [-DRUNS=2] [-DWORKDIR=dir] -P run_moxhost.cmake
+#         [-DEXPECT_SIZE=WxH] [-DRUNS=2] [-DWORKDIR=dir] [-DEXPECT_SAME=a.png,b.png]
+#         [-DEXPECT_DIFFERENT=a.png,b.png] -P run_moxhost.cmake
 # WORKDIR is the directory moxhost runs in (where a script's content paths are found).
 # With RUNS=2 the script runs twice into OUT/run1 and OUT/run2 and every snapshot must be
-# byte-identical: frame N has to be the same on every run.
+# byte-identical: frame N has to be the same on every run. EXPECT_SAME and EXPECT_DIFFERENT
+# name two snapshots of the (last) run that must be byte-identical, or must differ.
 if(NOT RUNS)
   set(RUNS 1)
 endif()
@@ -71,3 +73,17 @@ if(RUNS GREATER 1)
     endif()
   endforeach()
 endif()
+foreach(check SAME DIFFERENT)
+  if(DEFINED EXPECT_${check})
+    string(REPLACE "," ";" pair "${EXPECT_${check}}")
+    list(GET pair 0 a)
+    list(GET pair 1 b)
+    file(SHA256 "${dir}/${a}" first)
+    file(SHA256 "${dir}/${b}" second)
+    if(check STREQUAL "SAME" AND NOT first STREQUAL second)
+      message(FATAL_ERROR "${dir}: ${a} and ${b} should be the same picture")
+    elseif(check STREQUAL "DIFFERENT" AND first STREQUAL second)
+      message(FATAL_ERROR "${dir}: ${a} and ${b} should differ")
+    endif()
+  endif()
+endforeach()
