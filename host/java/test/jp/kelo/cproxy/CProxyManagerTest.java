@@ -91,6 +91,13 @@ public class CProxyManagerTest {
         startWhenPortsAreFree();
         assertTrue(CProxyManager.nativeIsRunning());
         assertEquals("200 {}", get("/ping"));
+        // The reply can reach us before the worker that sent it has finished the request, so
+        // the count goes back to zero shortly after, not necessarily at once.
+        long deadline = System.nanoTime() + 2_000_000_000L;
+        while (CProxyManager.nativeGetProcessingRequestCount() != 0
+                && System.nanoTime() < deadline) {
+            Thread.sleep(5);
+        }
         assertEquals(0, CProxyManager.nativeGetProcessingRequestCount());
         CProxyManager.nativeStop();
         assertFalse(CProxyManager.nativeIsRunning());
