@@ -25,6 +25,7 @@
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "render/node_base.h"
+#include "tests/support/host_frames.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -73,16 +74,9 @@ class AnimationCommandsTest : public ::testing::Test {
     }
     // Sends processAnimation with this stream and returns the synchronous reply.
     static std::string run(const std::string& stream) {
-        return WebViewBridge::callFromJavaScript(
-            ("processAnimation{\"stream\": " + stream + "}").c_str());
+        return moxtest::runAnimationStream(stream);
     }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            platform::HostClock::advance(1.0 / 60.0);
-            gl_->bindTarget();
-            HostEntry::renderFrame();
-        }
-    }
+    void frames(int count) { moxtest::renderHostFrames(*gl_, count); }
     static AnimationBuilderNode* node(const char* name, const char* layer = "main") {
         auto* root = AnimationBuilderManager::getAnimeData(layer);
         return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;

@@ -21,6 +21,7 @@
 #include "render/mask.h"
 #include "tests/animation/support/render_kinds_project.h"
 #include "tests/support/golden.h"
+#include "tests/support/host_frames.h"
 
 namespace {
 
@@ -43,15 +44,10 @@ class RenderKindsCommandsTest : public ::testing::Test {
     }
     void TearDown() override { run(R"([{"exec": "destroyLayer", "layer": "*", "forced": true}])"); }
     static std::string run(const std::string& stream) {
-        return WebViewBridge::callFromJavaScript(
-            ("processAnimation{\"stream\": " + stream + "}").c_str());
+        return moxtest::runAnimationStream(stream);
     }
     platform::RgbaImage frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            platform::HostClock::advance(1.0 / 60.0);
-            gl_->bindTarget();
-            HostEntry::renderFrame();
-        }
+        moxtest::renderHostFrames(*gl_, count);
         return gl_->readPixels();
     }
     static GL2::Mask* mask() {

@@ -18,6 +18,7 @@
 #include "platform/host_calls.h"
 #include "platform/image.h"
 #include "tests/support/golden.h"
+#include "tests/support/host_frames.h"
 
 namespace {
 
@@ -48,16 +49,11 @@ class TiledCommandsTest : public ::testing::Test {
         files.setResourceRoot(oldRoot_);
     }
     static std::string run(const std::string& stream) {
-        return WebViewBridge::callFromJavaScript(
-            ("processAnimation{\"stream\": " + stream + "}").c_str());
+        return moxtest::runAnimationStream(stream);
     }
     // Renders count host frames of 1/60 s and reads the last one back.
     platform::RgbaImage frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            platform::HostClock::advance(1.0 / 60.0);
-            gl_->bindTarget();
-            HostEntry::renderFrame();
-        }
+        moxtest::renderHostFrames(*gl_, count);
         gl_->finish();
         return gl_->readPixels();
     }

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
+#include "tests/support/host_frames.h"
 #include "tests/support/sound_fixture.h"
 #include "world/mox_world.h"
 
@@ -63,13 +64,7 @@ class AnimationCgTest : public moxtest::SoundFixture {
         }
         stage::FileUtils::instance().setResourceRoot(root.string());
     }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            platform::HostClock::advance(1.0 / 60.0);
-            gl_->bindTarget();
-            HostEntry::renderFrame();
-        }
-    }
+    void frames(int count) { moxtest::renderHostFrames(*gl_, count); }
 
     std::unique_ptr<platform::HeadlessGlContext> gl_;
     int handBacks_ = 0;

@@ -22,6 +22,7 @@
 #include "platform/image.h"
 #include "render/text_edit.h"
 #include "tests/support/golden.h"
+#include "tests/support/host_frames.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -84,11 +85,7 @@ class TextEditTest : public ::testing::Test {
         return node ? dynamic_cast<GL2::TextEdit*>(node->getRenderNode()) : nullptr;
     }
     platform::RgbaImage frame(int count) {
-        for (int i = 0; i < count; ++i) {
-            platform::HostClock::advance(1.0 / 60.0);
-            gl_->bindTarget();
-            HostEntry::renderFrame();
-        }
+        moxtest::renderHostFrames(*gl_, count);
         return gl_->readPixels();
     }
     // The callback URLs since the last call.

@@ -19,6 +19,7 @@
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "render/environment.h"
+#include "tests/support/host_frames.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -34,13 +35,7 @@ class WorldTest : public ::testing::Test {
         ASSERT_NE(gl_, nullptr);
     }
     void start() { HostEntry::nativeInit(kWidth, kHeight, 0); }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            platform::HostClock::advance(1.0 / 60.0);
-            gl_->bindTarget();
-            HostEntry::renderFrame();
-        }
-    }
+    void frames(int count) { moxtest::renderHostFrames(*gl_, count); }
     std::unique_ptr<platform::HeadlessGlContext> gl_;
 };
 
