@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/file_utils.h"
+#include "tests/support/test_output.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -19,10 +20,7 @@ namespace fs = std::filesystem;
 class FileCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::path(MOX_TEST_OUTPUT_DIR) / "file_cache" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = moxtest::freshCaseDir("file_cache");
         savedRoot_ = stage::FileUtils::instance().resourceRoot();
         stage::FileUtils::instance().setResourceRoot(dir_.string());
     }

@@ -39,6 +39,7 @@
 #include "render/tiled.h"
 #include "render/tnode.h"
 #include "tests/support/gl_scene.h"
+#include "tests/support/test_output.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -108,8 +109,7 @@ class NodeFactoryTest : public ::testing::Test {
             GTEST_SKIP() << "no GLES2 context";
         }
         glContext()->makeCurrent();
-        dir_ = fs::path(MOX_TEST_OUTPUT_DIR) / "factory" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = moxtest::freshCaseDir("factory");
         fs::create_directories(dir_ / "img");
         writeImage("img/strip.png", 256, 128);
         writeImage("img/grid.png", 32, 32);

@@ -28,6 +28,7 @@
 #include "sprite_animation/sprite_action_map.h"
 #include "sprite_animation/uv_cache_loader.h"
 #include "tests/support/gl_scene.h"
+#include "tests/support/test_output.h"
 
 namespace AnimationBuilder {
 namespace {
@@ -71,10 +72,7 @@ class SpriteKindTest : public ::testing::Test {
             GTEST_SKIP() << "no GLES2 context";
         }
         glContext()->makeCurrent();
-        dir_ = fs::path(MOX_TEST_OUTPUT_DIR) / "sprite_kind" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = moxtest::freshCaseDir("sprite_kind");
         fs::copy(fs::path(MOX_SOURCE_DIR) / "tests/sprite_animation/fixtures", dir_,
                  fs::copy_options::recursive);
         savedRoot_ = stage::FileUtils::instance().resourceRoot();

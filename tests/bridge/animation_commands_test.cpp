@@ -26,6 +26,7 @@
 #include "platform/host_calls.h"
 #include "render/node_base.h"
 #include "tests/support/host_frames.h"
+#include "tests/support/test_output.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -50,8 +51,7 @@ class AnimationCommandsTest : public ::testing::Test {
         gl_ = platform::HeadlessGlContext::create(640, 960);
         ASSERT_NE(gl_, nullptr);
         // One folder per test: the cases run as parallel processes and each rewrites its files.
-        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "animation-commands" /
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const fs::path root = moxtest::freshCaseDir("animation-commands");
         fs::create_directories(root / "ui");
         for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
             std::ofstream(root / name) << kProject;

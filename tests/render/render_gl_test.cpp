@@ -126,8 +126,7 @@ class RenderTextureCacheTest : public RenderGlTest {
         }
         // ctest runs every case in its own process at the same time: each case writes its
         // fixture images into a folder of its own.
-        dir_ = fs::path(moxtest::testOutputDir()) / "textures" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = moxtest::freshCaseDir("textures");
         fs::create_directories(dir_ / "img");
         writeImage("img/a.png", 4, 2);
         writeImage("img/b.png", 2, 2);

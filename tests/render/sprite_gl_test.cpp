@@ -87,9 +87,7 @@ class SpriteGlTest : public moxtest::GlSceneTest {
         }
         stage::clearShownMessages();
 
-        dir_ = fs::path(moxtest::testOutputDir()) / "sprites" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(dir_);
+        dir_ = moxtest::freshCaseDir("sprites");
         writeFixtures();
         savedRoot_ = stage::FileUtils::instance().resourceRoot();
         stage::FileUtils::instance().setResourceRoot(dir_.string());

@@ -77,10 +77,7 @@ class SASpriteGlTest : public moxtest::GlSceneTest {
         // A light backdrop: the symbolic icons are dark.
         stage::Renderer::shared().setClearColor(0.75f, 0.75f, 0.75f, 1);
 
-        dir_ = fs::path(moxtest::testOutputDir()) / "sa" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = moxtest::freshCaseDir("sa");
         const fs::path fixtures = fs::path(MOX_SOURCE_DIR) / "tests/sprite_animation/fixtures";
         fs::copy(fixtures, dir_, fs::copy_options::recursive);
         fs::create_directories(dir_ / "Content/glue");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "tests/support/test_output.h"
 
 namespace moxtest {
 
@@ -63,19 +64,6 @@ std::string goldenPath(const std::string& module, const std::string& file);
                                            const platform::RgbaImage& actual,
                                            const std::string& goldenFile,
                                            const GoldenTolerance& tolerance);
-
-// The test's output directory: MOX_TEST_OUTPUT_DIR from the environment (set by ctest), else
-// the one compiled into the test executable, else ./test-output.
-inline std::string testOutputDir() {
-    if (const char* fromEnv = std::getenv("MOX_TEST_OUTPUT_DIR"); fromEnv && *fromEnv) {
-        return fromEnv;
-    }
-#ifdef MOX_TEST_OUTPUT_DIR
-    return MOX_TEST_OUTPUT_DIR;
-#else
-    return "test-output";
-#endif
-}
 
 inline ::testing::AssertionResult matchesGolden(const platform::RgbaImage& actual,
                                                 const std::string& goldenFile,

@@ -43,9 +43,7 @@ class TextEditTest : public ::testing::Test {
         namespace fs = std::filesystem;
         // A folder per case: ctest runs the cases as processes at once, and a case that rewrote
         // another's project while it loaded left that case without its field.
-        const fs::path root = fs::path(MOX_TEST_OUTPUT_DIR) / "text-edit" /
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(root);
+        const fs::path root = moxtest::freshCaseDir("text-edit");
         std::ofstream(root / "field.json") << R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
             "tree": [{"name": "field", "type": "textEdit", "attrs": {"visible": true, "alpha": 1, "scale": [1, 1],
                 "frame": [20, 40, 280, 40], "fontSize": 24, "color": [1, 1, 0.5],
