@@ -15,6 +15,7 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 using AnimationBuilder::getInt;
+using AnimationBuilder::ParticleBuilder::ParticleBuilderNode;
 
 namespace {
 
@@ -172,11 +173,14 @@ void setUpdateTimeSpeed(const Param& p) {
     AnimationBuilderManager::setUpdateTimeSpeed(getFloat(*p.params, "speed", 1.f));
 }
 
+// The manager's clock stops, and so do the particle emitters' own schedulers on every layer.
 void suspendAnime(const Param&) {
     AnimationBuilderManager::suspendUpdate();
+    processAllSetter(CallABNodeMethod<ParticleBuilderNode>{&ParticleBuilderNode::PauseScheduler});
 }
 
 void resumeAnime(const Param&) {
+    processAllSetter(CallABNodeMethod<ParticleBuilderNode>{&ParticleBuilderNode::ResumeScheduler});
     AnimationBuilderManager::resumeUpdate();
 }
 

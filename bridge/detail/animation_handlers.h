@@ -65,6 +65,10 @@ void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);
 
+// animation_content_commands.cpp: label texts and sprite images
+void setText(const Param& p);
+void setImage(const Param& p);
+
 // animation_sprite_commands.cpp: sprite-animation nodes
 void setSpriteAnime(const Param& p);
 void setSpriteAction(const Param& p);

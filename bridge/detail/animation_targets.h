@@ -13,7 +13,9 @@
 #include "animation/node_root.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/geometry.h"
+#include "particles/particle_builder.h"
 #include "render/node_base.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace bridge::detail {
 
@@ -149,11 +151,40 @@ struct PlayerMethod {
     }
 };
 
-// A member of the node's render node; nodes without one are skipped.
+// The node's render node as the kind T names, or null when the node is not of that kind:
+// any render node for GL2::NodeBase; particle nodes' for the particle builder; sprite-animation
+// nodes' for the sprite-animation node.
+template <typename T>
+T* renderNodeOfKind(AnimationBuilderNode& node);
+
+template <>
+inline GL2::NodeBase* renderNodeOfKind<GL2::NodeBase>(AnimationBuilderNode& node) {
+    return node.getRenderNode();
+}
+
+template <>
+inline AnimationBuilder::ParticleBuilder::ParticleBuilderNode*
+renderNodeOfKind<AnimationBuilder::ParticleBuilder::ParticleBuilderNode>(
+    AnimationBuilderNode& node) {
+    return node.isKind(AnimationBuilderNode::kParticle)
+               ? dynamic_cast<AnimationBuilder::ParticleBuilder::ParticleBuilderNode*>(
+                     node.getRenderNode())
+               : nullptr;
+}
+
+template <>
+inline AnimationBuilder::SpriteAnimation::SASprite*
+renderNodeOfKind<AnimationBuilder::SpriteAnimation::SASprite>(AnimationBuilderNode& node) {
+    return node.spriteAnime();
+}
+
+// A member of the node's render node of kind T; nodes of other kinds (or without a render
+// node) are skipped.
+template <typename T>
 struct CallABNodeMethod {
-    void (GL2::NodeBase::*method)();
+    void (T::*method)();
     void operator()(AnimationBuilderNode& node) const {
-        if (GL2::NodeBase* render = node.getRenderNode()) {
+        if (T* render = renderNodeOfKind<T>(node)) {
             (render->*method)();
         }
     }

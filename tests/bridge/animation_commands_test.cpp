@@ -21,10 +21,18 @@
 #include "bridge/web_view_bridge.h"
 #include "engine/action.h"
 #include "engine/file_utils.h"
+#include "engine/scheduler.h"
+#include "engine/texture.h"
+#include "particles/emitter.h"
+#include "particles/particle_builder.h"
+#include "particles/particle_emitter.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
+#include "platform/image.h"
+#include "render/label.h"
 #include "render/node_base.h"
+#include "render/sprite_node.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
 #include "world/mox_world.h"
@@ -36,18 +44,39 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::AnimationBuilderNode;
 
 // A layer "a" with a child "b" that has a child "c"; tag "t" moves "a" along x over 10 frames.
+// Beside them a node of each kind the content steps act on: a TrueType label "tt", a
+// bitmap-font label "bm", an image "img" (a 64 × 32 image shown at 32 × 16), a text field
+// "field" and a particle effect "fx".
 constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
     "tag": {"t": [0, 10, 0], "u": [10, 20, 0]},
     "tree": [{"name": "a", "type": "null", "attrs": {"visible": true,
                   "anime": {"posX": [{"point": [0, 0, 10, 100]}]}},
               "children": [{"name": "b", "type": "null", "attrs": {"visible": true},
                   "children": [{"name": "c", "type": "null", "attrs": {"visible": true}}]}]},
-             {"name": "d", "type": "null", "attrs": {"visible": true}}]})";
+             {"name": "d", "type": "null", "attrs": {"visible": true}},
+             {"name": "tt", "type": "text", "attrs": {"frame": [0, 0, 200, 40], "visible": true,
+                  "text": "old", "property": {"ttf": "DejaVu Sans", "fontsize": 12,
+                                              "autoScale": false}}},
+             {"name": "bm", "type": "text", "attrs": {"url": "/fonts/dejavu_sans_24.fnt",
+                  "fontsize": 12, "frame": [0, 0, 100, 40], "visible": true, "text": "old"}},
+             {"name": "img", "type": "image", "attrs": {"frame": [0, 0, 32, 16], "visible": true,
+                  "image": {"url": "/img/wide.png", "uvs": [0, 0, 0.5, 1]}}},
+             {"name": "field", "type": "textEdit", "attrs": {"frame": [0, 0, 100, 30],
+                  "visible": true}},
+             {"name": "fx", "type": "particle",
+              "attrs": {"particle": {"file": "/fx/burst.json"}, "visible": true}}]})";
+
+// A steady stream of short-lived particles.
+constexpr const char* kBurst = R"({"meta": {"ver": 0.06}, "fps": 60,
+    "tree": [{"type": "emitter", "name": "burst",
+              "attrs": {"emitter_maxParticles": 10, "emitter_lifetimeMin": 0.1,
+                        "emitter_lifetimeMax": 0.1, "emitter_rate": 60, "time": 600}}]})";
 
 class AnimationCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::HostClock::setManual(true);
+        gl_.reset();  // the case before's context goes first: the new one stays current
         gl_ = platform::HeadlessGlContext::create(640, 960);
         ASSERT_NE(gl_, nullptr);
         // One folder per test: the cases run as parallel processes and each rewrites its files.
@@ -56,6 +85,7 @@ class AnimationCommandsTest : public ::testing::Test {
         for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
             std::ofstream(root / name) << kProject;
         }
+        writeContent(root);
         stage::FileUtils::instance().setResourceRoot(root.string());
         platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
             if (call.method == "callCallback" && !call.stringArgs.empty()) {
@@ -72,6 +102,22 @@ class AnimationCommandsTest : public ::testing::Test {
         run(R"([{"exec": "destroyLayer", "layer": "*", "forced": true}])");
         platform::HostCalls::setHandler({});
     }
+    // The fonts, images and particle file of the project's content nodes.
+    static void writeContent(const fs::path& root) {
+        const fs::path fonts = fs::path(MOX_SOURCE_DIR) / "tests/engine/data";
+        fs::create_directories(root / "fonts");
+        for (const char* name :
+             {"dejavu_sans_24.fnt", "dejavu_sans_24_0.png", "dejavu_sans_24_1.png"}) {
+            fs::copy_file(fonts / name, root / "fonts" / name);
+        }
+        fs::create_directories(root / "img");
+        for (const auto& [name, width] : {std::pair{"wide.png", 64}, std::pair{"narrow.png", 16}}) {
+            platform::RgbaImage image{width, 32, std::vector<uint8_t>(size_t(width) * 32 * 4, 255)};
+            ASSERT_TRUE(platform::writePngFile((root / "img" / name).string(), image));
+        }
+        fs::create_directories(root / "fx");
+        std::ofstream(root / "fx/burst.json") << kBurst;
+    }
     // Sends processAnimation with this stream and returns the synchronous reply.
     static std::string run(const std::string& stream) {
         return moxtest::runAnimationStream(stream);
@@ -82,6 +128,22 @@ class AnimationCommandsTest : public ::testing::Test {
         return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;
     }
     static stage::Node& engine(const char* name) { return node(name)->getRenderNode()->engineNode; }
+    static GL2::Label* label(const char* name) {
+        return dynamic_cast<GL2::Label*>(node(name)->getRenderNode());
+    }
+    static GL2::SpriteNode* sprite() {
+        return dynamic_cast<GL2::SpriteNode*>(node("img")->getRenderNode());
+    }
+    static int imageWidth() {
+        return sprite()->getTexture() != nullptr ? sprite()->getTexture()->pixelWidth() : 0;
+    }
+    // Whether the effect's emitter has its own updates paused.
+    static bool particlesPaused() {
+        auto* fx = dynamic_cast<AnimationBuilder::ParticleBuilder::ParticleBuilderNode*>(
+            node("fx")->getRenderNode());
+        GL2::ParticleEmitter::Emitter& emitter = fx->emitters().at(0)->emitter();
+        return emitter.scheduler().isTargetPaused(&emitter);
+    }
 
     std::unique_ptr<platform::HeadlessGlContext> gl_;
     std::vector<std::string> urls_;
@@ -188,8 +250,41 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
          [] { return AnimationBuilderManager::isSuspend("main", "a"); }},
         {"setUpdateTimeSpeed", R"([{"exec": "setUpdateTimeSpeed", "speed": 2}])",
          [] { return AnimationBuilderManager::getUpdateTimeSpeed() == 2.f; }},
-        {"suspendAnime", R"([{"exec": "suspendAnime"}])",
-         [] { return AnimationBuilderManager::isSuspendUpdate(); }},
+        {"suspendAnime stops the clock and the particle emitters", R"([{"exec": "suspendAnime"}])",
+         [] { return AnimationBuilderManager::isSuspendUpdate() && particlesPaused(); }},
+        {"resumeAnime restarts both", R"([{"exec": "suspendAnime"}, {"exec": "resumeAnime"}])",
+         [] { return !AnimationBuilderManager::isSuspendUpdate() && !particlesPaused(); }},
+        {"setText on a TrueType label, with line breaks and ellipsis",
+         R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a{n}b",
+              "isEllipsize": true}])",
+         [] {
+             return std::string(label("tt")->getText()) == "a\nb" && label("tt")->isEllipsize();
+         }},
+        {"setText on a bitmap-font label; other kinds are skipped",
+         R"([{"exec": "setText", "layer": "main", "node": "field", "text": "x"},
+             {"exec": "setText", "layer": "main", "node": "d", "text": "x"},
+             {"exec": "setText", "layer": "main", "node": "bm", "text": "{x}a{n}b"}])",
+         [] { return std::string(label("bm")->getText()) == "{x}a{n}b"; }},
+        {"setText without text empties the label",
+         R"([{"exec": "setText", "layer": "main", "node": "tt"}])",
+         [] { return std::string(label("tt")->getText()).empty(); }},
+        {"setImage with a size and a part",
+         R"([{"exec": "setImage", "layer": "main", "node": "img", "file": "/img/narrow.png",
+              "size": [8, 8], "uv": [0, 0, 1, 0.5]}])",
+         [] {
+             return imageWidth() == 16 && sprite()->getSize() == stage::Size(8.f, 8.f) &&
+                    sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 1.f, 0.5f);
+         }},
+        {"setImage keeps the size and part shown before",
+         R"([{"exec": "setImage", "layer": "main", "node": "img", "file": "/img/narrow.png"}])",
+         [] {
+             return imageWidth() == 16 && sprite()->getSize() == stage::Size(32.f, 16.f) &&
+                    sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 0.5f, 1.f);
+         }},
+        {"setImage needs a file and an image node",
+         R"([{"exec": "setImage", "layer": "main", "node": "img"},
+             {"exec": "setImage", "layer": "main", "node": "tt", "file": "/img/narrow.png"}])",
+         [] { return imageWidth() == 64; }},
         {"setIsEnableFiltering", R"([{"exec": "setIsEnableFiltering", "isFiltering": false}])",
          [] { return !AnimationBuilderManager::getIsEnableFiltering(); }},
         {"sprite-animation steps skip nodes of other kinds",
