@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -513,6 +515,44 @@ TEST_F(AnimationCommandsTest, ListenersTakeStepsAndBuildSequenceActions) {
     EXPECT_TRUE(WebViewBridge::removeUserProcessAction(actions));
     run(R"([{"exec": "setVisible", "layer": "main", "node": "a"}])");
     EXPECT_FALSE(engine("a").isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The width a size report carries, or -1.
+int reportedWidth(const std::string& url) {
+    const char* key = ",\"width\":";
+    const size_t at = url.find(key);
+    return at == std::string::npos || url.find(",\"height\":", at) == std::string::npos
+               ? -1
+               : std::atoi(url.c_str() + at + std::strlen(key));
+}
+
+// A TrueType label measures its text when it renders; a new size reaches the page's callback
+// for "action_label_preferrerd_size_changed" with the label's width and height in points.
+TEST_F(AnimationCommandsTest, LabelSizeReportsReachThePage) {
+    run(R"([{"exec": "addCallback", "callback": 11, "layer": "main", "node": "tt",
+             "event": "action_label_preferrerd_size_changed"},
+            {"exec": "setText", "layer": "main", "node": "tt", "text": "short"}])");
+    frames(2);
+    ASSERT_EQ(urls_.size(), 1u);
+    const std::string prefix =
+        R"(javascript:$.nativefn.callCallback(11, {"id":11,"layer":"main","node":"tt",)";
+    EXPECT_EQ(urls_[0].rfind(prefix, 0), 0u) << urls_[0];
+    const int oldWidth = reportedWidth(urls_[0]);
+    EXPECT_GT(oldWidth, 0) << urls_[0];
+
+    run(R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a much longer text"}])");
+    frames(2);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(urls_[1].rfind(prefix, 0), 0u) << urls_[1];
+    EXPECT_GT(reportedWidth(urls_[1]), oldWidth) << urls_[1];
+    // The same size again is not reported.
+    run(R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a much longer text"}])");
+    frames(2);
+    EXPECT_EQ(urls_.size(), 2u);
 }
 
 }  // namespace
