@@ -283,6 +283,25 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
              return imageWidth() == 16 && sprite()->getSize() == stage::Size(32.f, 16.f) &&
                     sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 0.5f, 1.f);
          }},
+        {"sequence sizes a node to and by a size",
+         R"([{"exec": "sequence", "layer": "main", "node": "img",
+              "seq": [{"action": "sizeTo", "size": [64, 8], "duration": 0.1},
+                      {"action": "sizeBy", "size": [-4, 2], "duration": 0.1}]}])",
+         [this] {
+             frames(3);  // about half of the first step
+             const stage::Size half = sprite()->getSize();
+             frames(12);
+             return half.width > 32.f && half.width < 64.f && half.height < 16.f &&
+                    half.height > 8.f && sprite()->getSize() == stage::Size(60.f, 10.f);
+         }},
+        {"sequence fades the siblings near the node",
+         R"([{"exec": "sequence", "layer": "main", "node": "d",
+              "seq": [{"action": "VQAutoTransparency", "alpha": 0.25, "duration": 0}]}])",
+         [this] {
+             frames(2);
+             return engine("a").alpha() == 0.25f && engine("img").alpha() == 0.25f &&
+                    engine("d").alpha() != 0.25f;
+         }},
         {"setImage needs a file and an image node",
          R"([{"exec": "setImage", "layer": "main", "node": "img"},
              {"exec": "setImage", "layer": "main", "node": "tt", "file": "/img/narrow.png"}])",
