@@ -35,6 +35,18 @@ inline constexpr TargetKeys kContentKeys{"contentLayer", "contentTopNode", "cont
 inline constexpr TargetKeys kToKeys{"toLayer", "toTopNode", "toNode"};
 inline constexpr TargetKeys kAttractorKeys{"attractorLayer", "attractorTopNode", "attractorNode"};
 
+// The layer, top-node and node names a step gives under keys (null where a member is absent
+// or not a string), read in one pass over the step's members.
+struct TargetNames {
+    const char* layer = nullptr;
+    const char* topNode = nullptr;
+    const char* node = nullptr;
+};
+TargetNames readTargetNames(const Json::Value& step, const TargetKeys& keys);
+// getTargetNodeSub over names already read.
+AnimationBuilderNode* resolveTargetNode(const TargetNames& names, const std::string& currentLayer,
+                                        const char* defaultName, AnimationBuilderNode* baseNode);
+
 // Resolves the node a step names with keys. Without a node name (and no defaultName) the
 // result is baseNode. With a base node, a name beginning with "." is first looked up relative
 // to it on the visual tree, then (without a top node) in its own layer; then the named layer
@@ -119,12 +131,12 @@ void processAllSetter(const Op& op) {
 template <typename Op>
 void processSetter(const Json::Value& step, const std::string& currentLayer, const Op& op,
                    AnimationBuilderNode* baseNode) {
-    const Json::Value& node = step["node"];
-    if (node.isString() && node.asString() == "*") {
+    const TargetNames names = readTargetNames(step, kTargetKeys);
+    if (names.node != nullptr && names.node[0] == '*' && names.node[1] == '\0') {
         processAllSetter(op);
         return;
     }
-    AnimationBuilderNode* target = getTargetNode(step, currentLayer, baseNode);
+    AnimationBuilderNode* target = resolveTargetNode(names, currentLayer, nullptr, baseNode);
     if (target == nullptr) {
         return;
     }
