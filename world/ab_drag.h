@@ -87,17 +87,30 @@ class ABDrag : public stage::IntervalAction, public DragTouchReceiver {
 
     // ---- Properties ("setDragEnable") --------------------------------------------------------
 
-    void setViewport(const stage::Size& size) { viewport_ = size; }
+    void setViewport(const stage::Size& size) {
+        viewport_ = size;
+        boundsStale_ = true;
+    }
     const stage::Size& viewport() const { return viewport_; }
-    void setContentSize(const stage::Size& size) { contentSize_ = size; }
+    void setContentSize(const stage::Size& size) {
+        contentSize_ = size;
+        boundsStale_ = true;
+    }
     const stage::Size& contentSize() const { return contentSize_; }
     void setContentMargin(const AnimationBuilder::TMargin<float>& margin) {
         contentMargin_ = margin;
+        boundsStale_ = true;
     }
     const AnimationBuilder::TMargin<float>& contentMargin() const { return contentMargin_; }
-    void setDragArea(const stage::Rect& area) { dragArea_ = area; }
+    void setDragArea(const stage::Rect& area) {
+        dragArea_ = area;
+        boundsStale_ = true;
+    }
     const stage::Rect& dragArea() const { return dragArea_; }
-    void setDragMargin(const AnimationBuilder::TMargin<float>& margin) { dragMargin_ = margin; }
+    void setDragMargin(const AnimationBuilder::TMargin<float>& margin) {
+        dragMargin_ = margin;
+        boundsStale_ = true;
+    }
     const AnimationBuilder::TMargin<float>& dragMargin() const { return dragMargin_; }
     // Zoom limits; where minScale > maxScale, maxScale wins.
     void setMaxScale(float scale) { maxScale_ = scale; }
@@ -165,6 +178,8 @@ class ABDrag : public stage::IntervalAction, public DragTouchReceiver {
     }
     // translate(pivot + offset) · scale · translate(margin − pivot).
     stage::AffineTransform contentTransformAt(const stage::Point& offset) const;
+    // Recomputes softBounds and hardBounds for the current zoom and pivot.
+    void updateBounds();
 
     stage::Size viewport_;
     stage::Size contentSize_;
@@ -196,6 +211,11 @@ class ABDrag : public stage::IntervalAction, public DragTouchReceiver {
     stage::AffineTransform transformNoOffset_;
     stage::AffineTransform inverse_;
     uint8_t flags_ = kInverseDirty;
+    // The bounds depend on the zoom, the pivot and the area properties only, not on the
+    // position: they are kept until one of those changes.
+    bool boundsStale_ = true;
+    float boundsScale_ = 0.f;
+    stage::Point boundsPivot_;
 };
 
 }  // namespace Mox
