@@ -3,7 +3,6 @@
 #include <json/reader.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string_view>
 #include <unordered_set>
 
@@ -15,6 +14,8 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
 #include "platform/log.h"
+#include "world/animation_builder_callback.h"
+#include "world/mox_world.h"
 
 namespace {
 
@@ -84,84 +85,6 @@ const std::unordered_set<std::string_view>& customActions() {
 
 constexpr size_t kActionPrefixLength = 7;  // "action_"
 
-// A page callback: the filters of its CallbackParam applied in a fixed order before it calls
-// the controller.
-class PageCallback : public MoxController::CallbackBase {
-  public:
-    PageCallback(MoxController& controller, const CallbackParam& param)
-        : CallbackBase(param.id, param.autoDelete), controller_(controller), param_(param) {
-        // "A B C": a node C with an ancestor B, which has an ancestor A.
-        if (param_.node.find_first_of(" \t\n") != std::string::npos) {
-            std::istringstream words(param_.node);
-            std::string word;
-            while (words >> word) {
-                ancestors_.push_back(word);
-            }
-            param_.node = ancestors_.empty() ? std::string() : ancestors_.back();
-            if (!ancestors_.empty()) {
-                ancestors_.pop_back();
-            }
-        }
-    }
-
-    bool isAutoDelete() const override { return param_.count == 0 && CallbackBase::isAutoDelete(); }
-    std::string getCallbackParam() const override { return param_.callbackParam; }
-    void layerDestroed(const char* layerName) override {
-        if (layerName != nullptr && param_.layer == layerName) {
-            layerDestroyed_ = true;
-        }
-    }
-
-    void callback(int id, ActionParameterBase& parameter) override {
-        if (layerDestroyed_ || !matches(parameter)) {
-            return;
-        }
-        controller_.callbackFromAB(id, parameter, *this);
-    }
-
-  private:
-    static bool equal(const std::string& filter, const char* value) {
-        return filter.empty() || (value != nullptr && filter == value);
-    }
-
-    bool matches(ActionParameterBase& parameter) {
-        if (!equal(param_.layer, parameter.GetLayerName()) ||
-            !equal(param_.tag, parameter.GetTagName()) ||
-            !equal(param_.node, parameter.GetNodeName())) {
-            return false;
-        }
-        AnimationBuilderNode* node = parameter.GetNode();
-        if (!ancestors_.empty()) {
-            AnimationBuilderNode* at = node;
-            for (auto it = ancestors_.rbegin(); it != ancestors_.rend() && at != nullptr; ++it) {
-                at = at->findAncestor(it->c_str());
-            }
-            if (at == nullptr) {
-                return false;
-            }
-        }
-        if (!param_.topNode.empty() &&
-            (node == nullptr || node->findAncestor(param_.topNode.c_str()) == nullptr)) {
-            return false;
-        }
-        if (!equal(param_.trackingId, parameter.GetTrackingId())) {
-            return false;
-        }
-        if (param_.count == -1) {
-            return true;
-        }
-        if (param_.count == 0) {
-            return false;
-        }
-        return --param_.count == 0;
-    }
-
-    MoxController& controller_;
-    CallbackParam param_;
-    std::vector<std::string> ancestors_;
-    bool layerDestroyed_ = false;
-};
-
 }  // namespace
 
 MoxController::~MoxController() {
@@ -169,9 +92,24 @@ MoxController::~MoxController() {
 }
 
 void MoxController::addCallback(const CallbackParam& param) {
-    auto* callback = new PageCallback(*this, param);
+    auto* callback =
+        new AnimationBuilderCallback<MoxController>(*this, &MoxController::callbackFromAB, param);
     AnimationBuilderController::addCallback(param.event.c_str(), callback);
     index_.emplace(param.id, callback);
+}
+
+CCCallback<MoxController>* MoxController::addCCCallback(
+    const CallbackParam& param, AnimationBuilder::AnimationBuilderNodeRoot& root,
+    AnimationBuilderNode& node) {
+    auto* callback =
+        new CCCallback<MoxController>(*this, &MoxController::callbackFromAB, param, root, node);
+    AnimationBuilderController::addCallback(param.event.c_str(), callback);
+    index_.emplace(param.id, callback);
+    return callback;
+}
+
+void MoxController::removedAnimationBuilderNode(AnimationBuilderNode* node) {
+    MoxWorld::removedAnimationBuilderNode(node);
 }
 
 void MoxController::removeCallback(int id) {

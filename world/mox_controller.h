@@ -31,6 +31,9 @@ struct CallbackParam {
     std::string callbackParam;
 };
 
+template <typename Controller>
+class CCCallback;
+
 class MoxController : public AnimationBuilder::AnimationBuilderController {
   public:
     using CallbackBase = AnimationBuilder::AnimationBuilderController::CallbackBase;
@@ -41,6 +44,13 @@ class MoxController : public AnimationBuilder::AnimationBuilderController {
     // Registers a page callback under param.event.
     void addCallback(const CallbackParam& param);
     using AnimationBuilderController::addCallback;
+    // The same for the end of an engine action sequence run on node (of root): returns the
+    // new callback, whose actionCompleted the sequence's call-function action calls. The
+    // registry holds one engine reference to it; whoever hands it to an action gives that
+    // action its own (the call-function action retains its receiver).
+    CCCallback<MoxController>* addCCCallback(const CallbackParam& param,
+                                             AnimationBuilder::AnimationBuilderNodeRoot& root,
+                                             AnimationBuilder::AnimationBuilderNode& node);
     // Removes every registration made with that page id.
     void removeCallback(int id);
     void removeCallback(CallbackBase& callback) override;
@@ -58,6 +68,8 @@ class MoxController : public AnimationBuilder::AnimationBuilderController {
     void action_custom(AnimationBuilder::ActionParameterBase& parameter) override;
     void addedFirstNode() override {}
     void removedAllNode() override {}
+    // A node is being destroyed: the world forgets it as a touch target.
+    void removedAnimationBuilderNode(AnimationBuilder::AnimationBuilderNode* node) override;
 
     // Substitutes the node's user-parameter placeholders in json, then parses it into out.
     // False (out left null) when the result is not JSON.

@@ -58,6 +58,16 @@ class MoxWorld : public MoxLayer {
 
     // The controller passed to every layer this world loads.
     static MoxController& controller();
+    // Page callbacks of that controller (MoxController's operations of the same names).
+    static void addCallback(const CallbackParam& param);
+    static CCCallback<MoxController>* addCCCallback(
+        const CallbackParam& param, AnimationBuilder::AnimationBuilderNodeRoot& root,
+        AnimationBuilder::AnimationBuilderNode& node);
+    static void removeCallback(int id);
+    static void removeAllCallback();
+    // A node is being destroyed: forgets it wherever the world's touch routing holds it (no
+    // touch state holds nodes yet, so nothing to forget).
+    static void removedAnimationBuilderNode(AnimationBuilder::AnimationBuilderNode* node);
 
   private:
     // The world as the parent render node of every layer it loads.

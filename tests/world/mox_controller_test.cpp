@@ -13,6 +13,7 @@
 #include "animation/node_root.h"
 #include "platform/host_calls.h"
 #include "render/node.h"
+#include "world/animation_builder_callback.h"
 #include "world/mox_controller.h"
 
 namespace {
@@ -206,6 +207,37 @@ TEST_F(CustomActionTest, KeyboardNamesHaveNoSubCommand) {
     listen("action_openKeyboard");
     playToEnd("box", "keys");
     EXPECT_FALSE(shown("box"));
+    EXPECT_EQ(urls.size(), 1u);
+}
+
+// Completions of engine sequences: the ready-made action reaches the page's one-time
+// registration through the node's controller, unless the node went first.
+TEST_F(MoxControllerTest, SequenceCompletionFiresOnceAndNotAfterItsNodeWent) {
+    auto* root = AnimationBuilderManager::getAnimeData("L");
+    auto* menu = root->find("menu");
+    CallbackParam p = param(9, "action_stop");
+    p.tag = "slide";
+    p.count = 1;
+    p.autoDelete = true;
+    CCCallback<MoxController>* done = controller.addCCCallback(p, *root, *menu);
+    done->retain();  // as the sequence's call-function action does
+    stage::Node& engine = menu->getRenderNode()->engineNode;
+    done->actionCompleted(&engine);
+    done->actionCompleted(&engine);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(
+        urls[0].find(R"("node":"menu","tag":"slide","action":[{"actionName":"action_stop"}])"),
+        std::string::npos)
+        << urls[0];
+    EXPECT_EQ(controller.getCallbackCount(), 0u);
+    done->release();
+
+    auto* inner = root->findNodeUsingCacheEx("menu button", "");
+    p.id = 10;
+    CCCallback<MoxController>* orphan = controller.addCCCallback(p, *root, *inner);
+    inner->deleteNode();
+    EXPECT_TRUE(orphan->isNodeDestroyed());
+    orphan->actionCompleted(&engine);
     EXPECT_EQ(urls.size(), 1u);
 }
 
