@@ -180,6 +180,14 @@ TEST_F(TouchRoutingTest, SecondFingerAloneRaisesNothing) {
     EXPECT_EQ(events(), Events{});
 }
 
+// A cancelled touch forgets its nodes: the long tap that comes due afterwards raises nothing.
+TEST_F(TouchRoutingTest, CancelledTouchRaisesNoLongTap) {
+    down(120, 130);
+    HostEntry::touchesCancelled({{0, 240, 260}});
+    frames(40);
+    EXPECT_EQ(events(), (Events{"began:over"}));
+}
+
 TEST_F(TouchRoutingTest, LongTapFiresAfterHalfASecondUnlessTheFingerMovesAway) {
     down(120, 130);
     frames(29);  // 483 ms
