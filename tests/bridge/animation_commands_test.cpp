@@ -404,6 +404,20 @@ TEST_F(AnimationCommandsTest, SequenceEasesAndCallsBackWhenDone) {
     EXPECT_EQ(urls_.size(), 1u);
 }
 
+TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4, "tag": "d-go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]},
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5, "tag": "a-go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]}])");
+    frames(2);
+    run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"}])");
+    frames(30);
+    // Only the sequence whose node lived to its end reports; the other one's registration
+    // stays harmless until the page removes it.
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
+}
+
 // Steps from animation data run against the node that raised the action.
 TEST_F(AnimationCommandsTest, BaseNodeResolvesRelativeNamesAndIsTheFallback) {
     WebViewBridge::registerProcessAnimationFunc();
