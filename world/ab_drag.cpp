@@ -75,10 +75,11 @@ void ABDrag::step(float dt) {
 }
 
 stage::AffineTransform ABDrag::contentTransformAt(const stage::Point& offset) const {
-    return stage::AffineTransform::identity()
-        .translate(pivot_.x + offset.x, pivot_.y + offset.y)
-        .scale(scale_, scale_)
-        .translate(contentMargin_.left - pivot_.x, contentMargin_.top - pivot_.y);
+    // translate(pivot + offset) · scale · translate(margin − pivot), multiplied out: it is built
+    // every frame the content moves.
+    return stage::AffineTransform::make(
+        scale_, 0.f, 0.f, scale_, pivot_.x + offset.x + scale_ * (contentMargin_.left - pivot_.x),
+        pivot_.y + offset.y + scale_ * (contentMargin_.top - pivot_.y));
 }
 
 void ABDrag::_setTransform() {
@@ -92,6 +93,27 @@ void ABDrag::_setTransform() {
         flags_ |= kTransformDirty;
     }
 
+    if (boundsStale_ || scale_ != boundsScale_ || pivot_ != boundsPivot_) {
+        updateBounds();
+    }
+    _clipPosition(position_, true);
+    if (!isViewportMode()) {
+        if (target_ != nullptr) {
+            target_->setPosition(position_);
+        }
+        return;
+    }
+    transform_ = contentTransformAt(position_);
+    transformNoOffset_ = contentTransformAt({0.f, 0.f});
+    if (target_ != nullptr) {
+        target_->setAdditionalTransform(transform_);
+    }
+}
+
+void ABDrag::updateBounds() {
+    boundsStale_ = false;
+    boundsScale_ = scale_;
+    boundsPivot_ = pivot_;
     if (!isViewportMode()) {
         const stage::AffineTransform t =
             stage::AffineTransform::make(-1.f, 0.f, 0.f, -1.f, 0.f, 0.f)
@@ -105,13 +127,8 @@ void ABDrag::_setTransform() {
                                 dragArea_.size.width + dragMargin_.left + dragMargin_.right,
                                 dragArea_.size.height + dragMargin_.top + dragMargin_.bottom};
         hardBounds_ = t.apply(grown);
-        _clipPosition(position_, true);
-        if (target_ != nullptr) {
-            target_->setPosition(position_);
-        }
         return;
     }
-
     const stage::AffineTransform m = stage::AffineTransform::identity()
                                          .translate(pivot_.x, pivot_.y)
                                          .scale(scale_, scale_)
@@ -123,12 +140,6 @@ void ABDrag::_setTransform() {
                    std::max(0.f, r.size.width - viewport_.width),
                    std::max(0.f, r.size.height - viewport_.height)};
     hardBounds_ = softBounds_;
-    _clipPosition(position_, true);
-    transform_ = contentTransformAt(position_);
-    transformNoOffset_ = contentTransformAt({0.f, 0.f});
-    if (target_ != nullptr) {
-        target_->setAdditionalTransform(transform_);
-    }
 }
 
 void ABDrag::_clipPosition(stage::Point& p, bool hard) const {

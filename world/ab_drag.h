@@ -26,6 +26,7 @@
 #include "animation/types.h"
 #include "engine/action.h"
 #include "engine/geometry.h"
+#include "world/drag_touch.h"
 
 namespace GL2 {
 class NodeBase;
@@ -33,18 +34,13 @@ class NodeBase;
 
 namespace Mox {
 
-class ABDrag : public stage::IntervalAction {
+class ABDrag : public stage::IntervalAction, public DragTouchReceiver {
   public:
-    // Tag of the drag action on its engine node.
-    static constexpr int kTag = 4626;
-
-    // Flag bits (flags()).
-    static constexpr uint8_t kDragging = 0x01;
-    static constexpr uint8_t kConsume = 0x02;
+    // kTag (4626) and the flag bits routing reads (kDragging 0x01, kConsume 0x02, kPinching
+    // 0x20) come from DragTouchReceiver; the others of flags():
     static constexpr uint8_t kMovingToTarget = 0x04;
     static constexpr uint8_t kTransformDirty = 0x08;
     static constexpr uint8_t kInverseDirty = 0x10;
-    static constexpr uint8_t kPinching = 0x20;
     static constexpr uint8_t kEnablePinch = 0x40;
 
     // Autoreleased, tagged kTag; duration in seconds (the largest float never finishes).
@@ -66,20 +62,20 @@ class ABDrag : public stage::IntervalAction {
     // ---- Finger input (touch routing) --------------------------------------------------------
 
     // A touch began on the node: stops an approach to a target and the inertia.
-    void dragStart();
+    void dragStart() override;
     // The finger moved by (dx, dy): the position follows, clamped into the hard bounds.
-    void dragMove(float dx, float dy);
+    void dragMove(float dx, float dy) override;
     // The finger was lifted. (vx, vy): release velocity × 10; elapsedMs: since the last move.
     // Outside a pinch the inertia becomes (vx, vy), with components below velocityThreshold
     // zeroed, both zeroed after more than swipeTimeThreshold ms, and none at all when
     // vx² + vy² ≥ 200. Ends dragging and pinching; the zoom reached becomes the base scale.
-    void dragEnd(float vx, float vy, int elapsedMs);
+    void dragEnd(float vx, float vy, int elapsedMs) override;
     // Two-finger zoom: ratio = current finger distance / distance at the start (> 0, finite;
     // any other ratio is ignored). Only with isEnablePinch. The first call of a pinch moves the
     // pivot to the content point under the viewport centre, which then stays there.
-    void setScaling(float ratio);
+    void setScaling(float ratio) override;
     // A screen point (design units, y downward) in the node's own space.
-    stage::Point getLocalPoint(const stage::Point& screenPoint);
+    stage::Point getLocalPoint(const stage::Point& screenPoint) override;
 
     // ---- Programmatic moves -------------------------------------------------------------------
 
@@ -91,17 +87,30 @@ class ABDrag : public stage::IntervalAction {
 
     // ---- Properties ("setDragEnable") --------------------------------------------------------
 
-    void setViewport(const stage::Size& size) { viewport_ = size; }
+    void setViewport(const stage::Size& size) {
+        viewport_ = size;
+        boundsStale_ = true;
+    }
     const stage::Size& viewport() const { return viewport_; }
-    void setContentSize(const stage::Size& size) { contentSize_ = size; }
+    void setContentSize(const stage::Size& size) {
+        contentSize_ = size;
+        boundsStale_ = true;
+    }
     const stage::Size& contentSize() const { return contentSize_; }
     void setContentMargin(const AnimationBuilder::TMargin<float>& margin) {
         contentMargin_ = margin;
+        boundsStale_ = true;
     }
     const AnimationBuilder::TMargin<float>& contentMargin() const { return contentMargin_; }
-    void setDragArea(const stage::Rect& area) { dragArea_ = area; }
+    void setDragArea(const stage::Rect& area) {
+        dragArea_ = area;
+        boundsStale_ = true;
+    }
     const stage::Rect& dragArea() const { return dragArea_; }
-    void setDragMargin(const AnimationBuilder::TMargin<float>& margin) { dragMargin_ = margin; }
+    void setDragMargin(const AnimationBuilder::TMargin<float>& margin) {
+        dragMargin_ = margin;
+        boundsStale_ = true;
+    }
     const AnimationBuilder::TMargin<float>& dragMargin() const { return dragMargin_; }
     // Zoom limits; where minScale > maxScale, maxScale wins.
     void setMaxScale(float scale) { maxScale_ = scale; }
@@ -133,6 +142,7 @@ class ABDrag : public stage::IntervalAction {
     // ---- State --------------------------------------------------------------------------------
 
     uint8_t flags() const { return flags_; }
+    unsigned dragFlags() const override { return flags_; }
     bool isDragging() const { return (flags_ & kDragging) != 0; }
     // The drag position: free mode the node's position, viewport mode the content offset.
     const stage::Point& position() const { return position_; }
@@ -168,6 +178,8 @@ class ABDrag : public stage::IntervalAction {
     }
     // translate(pivot + offset) · scale · translate(margin − pivot).
     stage::AffineTransform contentTransformAt(const stage::Point& offset) const;
+    // Recomputes softBounds and hardBounds for the current zoom and pivot.
+    void updateBounds();
 
     stage::Size viewport_;
     stage::Size contentSize_;
@@ -199,6 +211,11 @@ class ABDrag : public stage::IntervalAction {
     stage::AffineTransform transformNoOffset_;
     stage::AffineTransform inverse_;
     uint8_t flags_ = kInverseDirty;
+    // The bounds depend on the zoom, the pivot and the area properties only, not on the
+    // position: they are kept until one of those changes.
+    bool boundsStale_ = true;
+    float boundsScale_ = 0.f;
+    stage::Point boundsPivot_;
 };
 
 }  // namespace Mox

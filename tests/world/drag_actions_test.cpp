@@ -187,7 +187,7 @@ TEST_F(DragTest, PinchNeedsIsEnablePinchAndAFinitePositiveRatio) {
         EXPECT_FLOAT_EQ(drag->scale(), 1.f);
         EXPECT_TRUE(std::isfinite(node.engine().additionalTransform().tx));
     }
-    EXPECT_EQ(drag->flags() & Mox::ABDrag::kPinching, 0);
+    EXPECT_EQ(drag->flags() & Mox::ABDrag::kPinching, 0u);
 }
 
 TEST_F(DragTest, MinScaleAboveMaxScaleLetsMaxScaleWin) {
@@ -240,7 +240,7 @@ TEST_F(DragTest, CenterPointScrollsByTargetVelocityOfTheRemainingWay) {
         expected = drag->position().x;
     }
     step(600);
-    EXPECT_EQ(drag->flags() & Mox::ABDrag::kMovingToTarget, 0);
+    EXPECT_EQ(drag->flags() & Mox::ABDrag::kMovingToTarget, 0u);
     const stage::Point p = shown({200.f, 200.f});
     EXPECT_NEAR(p.x, 50.f, 1.5f);
     EXPECT_NEAR(p.y, 50.f, 1.5f);
