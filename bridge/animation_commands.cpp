@@ -145,6 +145,9 @@ void WebViewBridge::processAnimation(const ProcessAnimationParam& param) {
 std::string WebViewBridge::_processAnimation(const std::string&, const Json::Value& params) {
     std::string result;
     std::string currentLayer;
+    // One name buffer for every step of the stream: after the first long name, no step
+    // allocates for its name.
+    std::string exec;
     const Json::Value& stream = params["stream"];
     if (stream.isArray()) {
         for (const Json::Value& element : stream) {
@@ -152,7 +155,13 @@ std::string WebViewBridge::_processAnimation(const std::string&, const Json::Val
                 continue;
             }
             const Json::Value& execMember = element["exec"];
-            const std::string exec = execMember.isString() ? execMember.asString() : std::string();
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (execMember.getString(&begin, &end)) {
+                exec.assign(begin, end);
+            } else {
+                exec.clear();
+            }
             if (!_userProcessAnimationList.empty() && callProcessAnimationListener(exec, element)) {
                 continue;
             }
