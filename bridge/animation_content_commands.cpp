@@ -12,11 +12,6 @@ using AnimationBuilder::getBool;
 
 namespace {
 
-const char* memberString(const Json::Value& step, const char* key, const char* def = nullptr) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : def;
-}
-
 // The target's render node when the target is of kind and its render node is a T, else null.
 template <typename T>
 T* targetOfKind(const Param& p, AnimationBuilderNode::Kind kind) {

@@ -19,11 +19,6 @@ using AnimationBuilder::ParticleBuilder::ParticleBuilderNode;
 
 namespace {
 
-const char* memberString(const Json::Value& step, const char* key) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : nullptr;
-}
-
 std::string withoutLeadingSlash(const char* path) {
     return path[0] == '/' ? std::string(path + 1) : std::string(path);
 }

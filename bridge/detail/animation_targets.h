@@ -22,6 +22,13 @@ namespace bridge::detail {
 using AnimationBuilder::AnimationBuilderNode;
 using Param = WebViewBridge::ProcessAnimationParam;
 
+// The step's string member key, or def when it is absent or not a string. The text belongs to
+// the step.
+inline const char* memberString(const Json::Value& step, const char* key,
+                                const char* def = nullptr) {
+    return AnimationBuilder::getString(step, key, def);
+}
+
 // The three member names that name a layer, a top node and a node in a step.
 struct TargetKeys {
     const char* layer;
