@@ -126,6 +126,39 @@ TEST_F(BuilderTest, TreesGroupsStreaksAndTextures) {
     EXPECT_EQ(streak->maxPoints(), unsigned(MotionStreak::kMaxFadeSeconds * 60.f) + 2);
 }
 
+// Random frames picked from a texture packer's atlas (free-tex-packer's JSON hash beside the
+// image): each "packerid" becomes its region in pixels; an entry with its own "uvMin" and
+// "uvMax" keeps them; a region the atlas lacks leaves an empty rectangle, and an image without
+// an atlas (nor a texture) adds no frame.
+TEST_F(BuilderTest, RandomFramesComeFromThePackerAtlas) {
+    stage::FileUtils::instance().setResourceRoot(MOX_SOURCE_DIR "/tests");
+    auto node = load("particles/fixtures/randpick_packer.json");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->emitters().size(), 1u);
+    ParticleEmitter::Emitter& e = node->emitters()[0]->emitter();
+    ASSERT_EQ(e.textureKeys.size(), 4u);
+    EXPECT_NE(e.flags & ParticleEmitter::Emitter::kRandomFrame, 0);
+    const stage::Rect expected[] = {stage::Rect(1, 1, 42, 48), stage::Rect(101, 101, 36, 48),
+                                    stage::Rect(79, 34.75f, 39.5f, 34.75f),  // 1/4 of 158 × 139
+                                    stage::Rect(0, 0, 0, 0)};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const stage::Rect& r = e.textureKeys[i].rect;
+        EXPECT_NEAR(r.origin.x, expected[i].origin.x, 1e-3);
+        EXPECT_NEAR(r.origin.y, expected[i].origin.y, 1e-3);
+        EXPECT_NEAR(r.size.width, expected[i].size.width, 1e-3);
+        EXPECT_NEAR(r.size.height, expected[i].size.height, 1e-3);
+        EXPECT_EQ(e.textureKeys[i].time, -1.f);
+    }
+    // The first frame is the base picture.
+    EXPECT_FLOAT_EQ(e.baseRect.size.width, 42.f);
+    node->Play();
+    for (int i = 0; i < 30; ++i) {
+        e.update(1.f / 60.f);
+    }
+    EXPECT_GT(e.getParticleCount(), 0u);
+}
+
 TEST_F(BuilderTest, PatternsChooseTheEmittersToRetexture) {
     const struct {
         const char* pattern;
