@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/director.h"
+#include "engine/layer.h"
 #include "engine/scale9_sprite.h"
 #include "engine/true_type_label.h"
 
@@ -47,11 +49,68 @@ void setEditBoxImplFactory(EditBoxImplFactory factory) {
     implFactory() = std::move(factory);
 }
 
-EditBox::EditBox() : label_(new TrueTypeLabel()) {
+// Hears the director's touches while its box is running (it enters and leaves with the box, as
+// its child) and reports taps inside the box. It draws nothing, so visits pass over it.
+class EditBoxTapCatcher : public Layer {
+  public:
+    explicit EditBoxTapCatcher(EditBox& box) : box_(box) {
+        setDrawsContent(false);
+        setTouchEnabled(true);
+    }
+    void touchesBegan(const TouchSet& touches) override {
+        armed_ =
+            primary(touches) != nullptr && box_.containsViewPoint(primary(touches)->location());
+    }
+    void touchesEnded(const TouchSet& touches) override {
+        const Touch* touch = primary(touches);
+        if (touch == nullptr) {
+            return;
+        }
+        const bool tap = armed_ && box_.containsViewPoint(touch->location());
+        armed_ = false;
+        if (tap) {
+            box_.tapped();
+        }
+    }
+    void touchesCancelled(const TouchSet& touches) override {
+        if (primary(touches) != nullptr) {
+            armed_ = false;
+        }
+    }
+
+  private:
+    static const Touch* primary(const TouchSet& touches) {
+        for (const Touch& touch : touches) {
+            if (touch.id() == 0) {
+                return &touch;
+            }
+        }
+        return nullptr;
+    }
+
+    EditBox& box_;
+    bool armed_ = false;
+};
+
+EditBox::EditBox() : label_(new TrueTypeLabel()), tapCatcher_(new EditBoxTapCatcher(*this)) {
     label_->setAnchorPoint(Point(0.f, 0.f));
     label_->setVerticalAlignment(1);
     addChild(label_, 1);
     label_->release();
+    addChild(tapCatcher_, 2);
+    tapCatcher_->release();
+}
+
+bool EditBox::containsViewPoint(const Point& viewPoint) const {
+    const Point local = convertToNodeSpace(Director::instance().convertToGL(viewPoint));
+    const Size& size = contentSize();
+    return local.x >= 0.f && local.y >= 0.f && local.x <= size.width && local.y <= size.height;
+}
+
+void EditBox::tapped() {
+    if (impl_ != nullptr && !editing_ && isRunning() && isVisibleInTree()) {
+        impl_->openKeyboard();
+    }
 }
 
 EditBox::~EditBox() {
@@ -197,25 +256,51 @@ EditBox*& focusedBox() {
     return box;
 }
 
+KeyboardHost& keyboardHost() {
+    static KeyboardHost host;
+    return host;
+}
+
+// Drops the focus and tells the host its keyboard is gone.
+void releaseFocus() {
+    focusedBox() = nullptr;
+    if (keyboardHost().closed) {
+        keyboardHost().closed();
+    }
+}
+
 class ScriptedImpl : public EditBoxImpl {
   public:
     explicit ScriptedImpl(EditBox& box) : box_(box) {}
     ~ScriptedImpl() override {
         if (focusedBox() == &box_) {
-            focusedBox() = nullptr;
+            releaseFocus();
         }
     }
-    void setText(const std::string& text) override { box_.replaceText(text); }
+    void setText(const std::string& text) override {
+        box_.replaceText(text);
+        if (focusedBox() == &box_ && keyboardHost().textShown) {
+            keyboardHost().textShown(text);
+        }
+    }
     void openKeyboard() override {
         if (focusedBox() != nullptr && focusedBox() != &box_) {
-            focusedBox()->finishEditing(false);
+            EditBox* previous = focusedBox();
+            releaseFocus();
+            previous->finishEditing(false);
+        }
+        if (focusedBox() == &box_) {
+            return;
         }
         focusedBox() = &box_;
+        if (keyboardHost().opened) {
+            keyboardHost().opened(box_.text());
+        }
         box_.beginEditing();
     }
     void closeKeyboard() override {
         if (focusedBox() == &box_) {
-            focusedBox() = nullptr;
+            releaseFocus();
             box_.finishEditing(false);
         }
     }
@@ -230,13 +315,14 @@ void finish(bool cancelled) {
     if (box == nullptr) {
         return;
     }
-    focusedBox() = nullptr;
+    releaseFocus();
     box->finishEditing(cancelled);
 }
 
 }  // namespace
 
-void install() {
+void install(KeyboardHost host) {
+    keyboardHost() = std::move(host);
     setEditBoxImplFactory([](EditBox& box) { return std::make_unique<ScriptedImpl>(box); });
 }
 
