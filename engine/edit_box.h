@@ -116,14 +116,15 @@ class EditBox : public Node {
     // The label showing text or placeholder (diagnostic).
     TrueTypeLabel* label() const { return label_; }
 
+  private:
+    friend class EditBoxTapCatcher;
+
+    void refreshLabel();
     // Whether a touch at viewPoint (director view coordinates: design units, y down) lies in
     // the box's bounds.
     bool containsViewPoint(const Point& viewPoint) const;
     // A tap inside the box ended: opens the keyboard as described above.
     void tapped();
-
-  private:
-    void refreshLabel();
 
     std::unique_ptr<EditBoxImpl> impl_;
     EditBoxDelegate* delegate_ = nullptr;
