@@ -45,10 +45,14 @@ class TextEditTest : public ::testing::Test {
         // A folder per case: ctest runs the cases as processes at once, and a case that rewrote
         // another's project while it loaded left that case without its field.
         const fs::path root = moxtest::freshCaseDir("text-edit");
-        std::ofstream(root / "field.json") << R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
+        // The tag "ask" opens the field's keyboard from the timeline.
+        std::ofstream(root / "field.json") << R"({"ver": 1.0, "fps": 60,
+            "tag": {"t": [0, 10, 0], "ask": [20, 30, 0]},
             "tree": [{"name": "field", "type": "textEdit", "attrs": {"visible": true, "alpha": 1, "scale": [1, 1],
                 "frame": [20, 40, 280, 40], "fontSize": 24, "color": [1, 1, 0.5],
-                "url": "DejaVu Sans", "maxLength": 0, "placeHolderText": "name here"}}]})";
+                "url": "DejaVu Sans", "maxLength": 0, "placeHolderText": "name here"}}],
+            "action": [{"frame": 22, "actionName": "action_openKeyboard", "node": "field",
+                        "text": "hi%21", "urlEncoded": true}]})";
         stage::FileUtils::instance().setResourceRoot(root.string());
         platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
             if (call.method == "callCallback" && !call.stringArgs.empty()) {
@@ -207,6 +211,18 @@ TEST_F(TextEditTest, CloseKeyboardEndsTheEdit) {
         R"([{"exec": "openKeyboard", "layer": "form", "node": "nothing"}])");
     EXPECT_EQ(keyboard::focused(), nullptr);
     EXPECT_TRUE(take().empty());
+}
+
+// Animation data opens the keyboard with the same step as the page.
+TEST_F(TextEditTest, TimelineActionOpensTheKeyboard) {
+    moxtest::runAnimationStream(
+        R"([{"exec": "play", "layer": "form", "node": "AnimationBuilderRoot", "tag": "ask"}])");
+    frame(1);
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    frame(4);
+    ASSERT_EQ(keyboard::focused(), &field()->editBox());
+    EXPECT_EQ(field()->editBox().text(), "hi!");
+    EXPECT_EQ(take(), std::vector<std::string>{expected(1, "action_textbox_begin_edit", "")});
 }
 
 // A tap inside the field starts an edit; a tap elsewhere, a touch that leaves the field before
