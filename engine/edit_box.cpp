@@ -145,13 +145,13 @@ bool EditBox::init(const Size& size, Scale9Sprite* background) {
     if (implFactory()) {
         impl_ = implFactory()(*this);
     }
-    refreshLabel();
+    refreshLabel(true);
     return true;
 }
 
 void EditBox::setFontName(const std::string& name) {
     label_->setFontName(name);
-    refreshLabel();
+    refreshLabel(true);
 }
 
 const std::string& EditBox::fontName() const {
@@ -160,7 +160,7 @@ const std::string& EditBox::fontName() const {
 
 void EditBox::setFontSize(float size) {
     label_->setFontSize(size);
-    refreshLabel();
+    refreshLabel(true);
 }
 
 void EditBox::setFontColor(const Color3B& color) {
@@ -239,10 +239,17 @@ void EditBox::replaceText(const std::string& utf8) {
     refreshLabel();
 }
 
-void EditBox::refreshLabel() {
+void EditBox::refreshLabel(bool layoutChanged) {
     const bool showPlaceholder = text_.empty();
-    label_->setString(showPlaceholder ? placeholder_ : text_);
-    label_->setFillColor(showPlaceholder ? kPlaceholderColor : fontColor_);
+    const std::string& shown = showPlaceholder ? placeholder_ : text_;
+    const Color3B& color = showPlaceholder ? kPlaceholderColor : fontColor_;
+    // Rendering the label is the costly part of a keystroke: a placeholder change behind a
+    // text, or a text set to what it shows, leaves the picture as it is.
+    if (!layoutChanged && label_->string() == shown && label_->fillColor() == color) {
+        return;
+    }
+    label_->setString(shown);
+    label_->setFillColor(color);
     label_->render();
 }
 

@@ -119,7 +119,9 @@ class EditBox : public Node {
   private:
     friend class EditBoxTapCatcher;
 
-    void refreshLabel();
+    // Shows the text, or the placeholder while the text is empty; renders the label only when
+    // what it shows changed or layoutChanged (font, size).
+    void refreshLabel(bool layoutChanged = false);
     // Whether a touch at viewPoint (director view coordinates: design units, y down) lies in
     // the box's bounds.
     bool containsViewPoint(const Point& viewPoint) const;

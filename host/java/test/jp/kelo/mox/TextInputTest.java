@@ -33,11 +33,13 @@ public class TextInputTest {
         MoxLibrary.load();
         assertTrue(StageDiagnostics.createSurface(640, 960));
         StageRenderer.nativeInit(640, 960, false);
+        // Taps reach the fields of a shown native layer only.
+        Mox.showGL(1);
         // Content paths are relative to the working directory, the resource root here.
         dir = Files.createTempDirectory(Paths.get(""), "mox-text-input");
         project = dir.resolve("form.json");
         Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tree\": [{\"name\": \"field\","
-                + " \"type\": \"textEdit\", \"attrs\": {\"visible\": true, \"alpha\": 1,"
+                + " \"type\": \"textEdit\", \"attrs\": {\"visible\": true, \"alpha\": 1, \"scale\": [1, 1],"
                 + " \"frame\": [20, 40, 280, 40], \"fontSize\": 24, \"url\": \"DejaVu Sans\","
                 + " \"placeHolderText\": \"name\"}}]}").getBytes(StandardCharsets.UTF_8));
         assertEquals("C:form.json", stream("{\"exec\": \"createLayer\", \"abproj\": \"/" + project
@@ -92,6 +94,24 @@ public class TextInputTest {
         StageTextInput.nativeInsertText("x");
         StageTextInput.nativeFinishEditing(false);
         assertEquals(expected, PlatformBridge.callbackUrls());
+    }
+
+    @Test
+    public void aTapOnTheFieldOpensTheKeyboard() {
+        StageDiagnostics.advanceClock(1.0 / 60.0);
+        StageRenderer.nativeRender();
+        // The field spans view pixels 40..600 across and 80..160 down; a tap below it does
+        // nothing.
+        StageRenderer.nativeTouchesBegin(0, 200f, 400f);
+        StageRenderer.nativeTouchesEnd(0, 200f, 400f);
+        assertEquals(Collections.emptyList(), StageTextInput.calls());
+        StageRenderer.nativeTouchesBegin(0, 200f, 120f);
+        StageRenderer.nativeTouchesEnd(0, 205f, 118f);
+        assertEquals(Collections.singletonList("open:"), StageTextInput.calls());
+        StageTextInput.nativeInsertText("t");
+        StageTextInput.nativeFinishEditing(false);
+        assertEquals(Collections.singletonList(url(4, "action_textbox_text_return", ",\"text\":\"t\"")),
+                PlatformBridge.callbackUrls().subList(1, 2));
     }
 
     @Test
