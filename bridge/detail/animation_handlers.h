@@ -54,6 +54,9 @@ void setSASpeed(const Param& p);
 void setParticleSpeed(const Param& p);
 void setIsHitTestEnable(const Param& p);
 void setIsTouchCapture(const Param& p);
+void addTouchRect(const Param& p);
+void clearTouchRect(const Param& p);
+void setToutchParam(const Param& p);
 void setIsSendTouchEventAll(const Param& p);
 void addCallback(const Param& p);
 void removeCallback(const Param& p);
@@ -64,6 +67,9 @@ void createNode(const Param& p);
 void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);
+
+// animation_drag_commands.cpp: draggable nodes and scroll views
+void setDragEnable(const Param& p);
 
 // animation_sprite_commands.cpp: sprite-animation nodes
 void setSpriteAnime(const Param& p);
@@ -83,5 +89,15 @@ void setAttractorParam(const Param& p);
 // The per-frame updates of every particle effect of every layer (suspendAnime, resumeAnime).
 void pauseAllParticles();
 void resumeAllParticles();
+
+// animation_text_edit_commands.cpp: text fields
+void openKeyboard(const Param& p);
+void closeKeyboard(const Param& p);
+// "setText" on a text field: "text" (a string; absent leaves the text) shown URL-decoded first
+// when "urlEncoded" (false) is true. False when the target is not a text field, for the label
+// branch of "setText" to handle; true when the field took the step.
+bool setTextOfTextEdit(const Param& p);
+// "setText" for text fields only (labels are skipped).
+void setTextEditText(const Param& p);
 
 }  // namespace bridge::detail
