@@ -22,9 +22,13 @@ T* targetOfKind(const Param& p, AnimationBuilderNode::Kind kind) {
 
 }  // namespace
 
-// Any label kind (bitmap font, TrueType, FreeType): "isEllipsize" when present, then the text
-// ("{n}" line breaks are the label's).
+// A text field takes "text" as its own (setTextOfTextEdit). Any label kind (bitmap font,
+// TrueType, FreeType): "isEllipsize" when present, then the text ("{n}" line breaks are the
+// label's).
 void setText(const Param& p) {
+    if (setTextOfTextEdit(p)) {
+        return;
+    }
     GL2::Label* label = targetOfKind<GL2::Label>(p, AnimationBuilderNode::kText);
     if (label == nullptr) {
         return;

@@ -171,11 +171,11 @@ void setUpdateTimeSpeed(const Param& p) {
 // The manager's clock stops, and so do the particle emitters' own schedulers on every layer.
 void suspendAnime(const Param&) {
     AnimationBuilderManager::suspendUpdate();
-    processAllSetter(CallABNodeMethod<ParticleBuilderNode>{&ParticleBuilderNode::PauseScheduler});
+    pauseAllParticles();
 }
 
 void resumeAnime(const Param&) {
-    processAllSetter(CallABNodeMethod<ParticleBuilderNode>{&ParticleBuilderNode::ResumeScheduler});
+    resumeAllParticles();
     AnimationBuilderManager::resumeUpdate();
 }
 

@@ -185,10 +185,7 @@ template <>
 inline AnimationBuilder::ParticleBuilder::ParticleBuilderNode*
 renderNodeOfKind<AnimationBuilder::ParticleBuilder::ParticleBuilderNode>(
     AnimationBuilderNode& node) {
-    return node.isKind(AnimationBuilderNode::kParticle)
-               ? dynamic_cast<AnimationBuilder::ParticleBuilder::ParticleBuilderNode*>(
-                     node.getRenderNode())
-               : nullptr;
+    return node.particle();
 }
 
 template <>
