@@ -94,6 +94,9 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
             gl_.bindTarget();
             runtime_.surfaceCreated(gl_.width(), gl_.height());
             return true;
+        case StepKind::Evaluate:
+            error.message = "evaluate needs a page: it runs only in moxhost page";
+            return false;
         case StepKind::Command: {
             const std::string reply = runtime_.command(step.text);
             if (!reply.empty()) {
