@@ -54,6 +54,9 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
         case StepKind::Snapshot:
             return snapshot(step.text, error.message);
         case StepKind::Touch:
+            if (touchRoute_) {
+                return touchRoute_(step.phase, step.touchId, step.x, step.y, error.message);
+            }
             runtime_.touch(step.phase, step.touchId, step.x, step.y);
             return true;
         case StepKind::Key:

@@ -5,6 +5,7 @@
 // life cycle, context losses, and PNG snapshots of the current frame.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace moxhost {
 
 class ScriptRunner {
   public:
+    // Where a script's touch goes in place of the runtime (a host that routes touches between
+    // the runtime and a web view). False with message set when it cannot be delivered.
+    using TouchRoute =
+        std::function<bool(TouchPhase phase, int id, float x, float y, std::string& message)>;
+
     // gl is current on the calling thread; both outlive the runner. Snapshots go into outDir,
     // which is created when the first snapshot is written. Puts the host clock in manual mode.
     ScriptRunner(platform::HeadlessGlContext& gl, Runtime& runtime, std::string outDir);
@@ -30,6 +36,8 @@ class ScriptRunner {
     // Advances the clock by the runtime's frame interval and renders, count times (in the
     // background only the clock moves).
     void renderFrames(int count);
+    // Touches go to route from now on (an empty one: to the runtime again).
+    void setTouchRoute(TouchRoute route) { touchRoute_ = std::move(route); }
 
     int64_t framesRendered() const { return frames_; }
     bool inBackground() const { return background_; }
@@ -42,6 +50,7 @@ class ScriptRunner {
     std::string outDir_;
     int64_t frames_ = 0;
     bool background_ = false;
+    TouchRoute touchRoute_;
 };
 
 }  // namespace moxhost

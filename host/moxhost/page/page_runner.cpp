@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/moxhost/page/composite.h"
+#include "platform/log.h"
 
 namespace moxhost::page {
 
@@ -43,7 +44,15 @@ PageRunner::PageRunner(platform::HeadlessGlContext& gl, Runtime& runtime, Script
       runner_(runner),
       session_(session),
       outDir_(std::move(outDir)),
-      out_(out) {}
+      out_(out) {
+    runner_.setTouchRoute([this](TouchPhase phase, int id, float x, float y, std::string& message) {
+        return touch(phase, id, x, y, message);
+    });
+}
+
+PageRunner::~PageRunner() {
+    runner_.setTouchRoute({});
+}
 
 bool PageRunner::wait(int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -55,17 +64,19 @@ bool PageRunner::wait(int frames) {
     return true;
 }
 
-bool PageRunner::touch(const ScriptStep& step, std::string& message) {
+bool PageRunner::touch(TouchPhase phase, int id, float x, float y, std::string& message) {
     // The device's host asks the hit test when a finger goes down and keeps the answer for
     // the whole gesture.
-    if (step.phase == TouchPhase::Began) {
-        touchOnLayer_ = runtime_.hitTest(step.x, step.y);
+    if (phase == TouchPhase::Began) {
+        touchOnLayer_ = runtime_.hitTest(x, y);
+        MOX_LOGI("moxhost", "a touch at %g, %g goes to the %s", x, y,
+                 touchOnLayer_ ? "GL layer" : "page");
     }
     if (touchOnLayer_) {
-        runtime_.touch(step.phase, step.touchId, step.x, step.y);
+        runtime_.touch(phase, id, x, y);
         return session_.settle();
     }
-    if (!session_.touch(pageTouchType(step.phase), step.x, step.y, message)) {
+    if (!session_.touch(pageTouchType(phase), id, x, y, message)) {
         if (message.empty()) {
             message = session_.message();
         }
@@ -124,9 +135,6 @@ bool PageRunner::runStep(const ScriptStep& step, ScriptError& error) {
     switch (step.kind) {
         case StepKind::Wait:
             done = wait(step.count);
-            break;
-        case StepKind::Touch:
-            done = touch(step, error.message);
             break;
         case StepKind::Snapshot:
             done = snapshot(step.text, error.message);

@@ -26,6 +26,9 @@ class PageRunner {
     // All outlive the runner; runner has been started. Values of evaluate lines go to out.
     PageRunner(platform::HeadlessGlContext& gl, Runtime& runtime, ScriptRunner& runner,
                Session& session, std::string outDir, std::FILE* out = stdout);
+    ~PageRunner();
+    PageRunner(const PageRunner&) = delete;
+    PageRunner& operator=(const PageRunner&) = delete;
 
     // Runs every step in order. False at the first step that fails, with error filled; when
     // the page or browser made it fail, session.failure() tells why.
@@ -34,7 +37,7 @@ class PageRunner {
   private:
     bool runStep(const ScriptStep& step, ScriptError& error);
     bool wait(int frames);
-    bool touch(const ScriptStep& step, std::string& message);
+    bool touch(TouchPhase phase, int id, float x, float y, std::string& message);
     bool snapshot(const std::string& name, std::string& message);
     bool evaluate(const std::string& expression, std::string& message);
 

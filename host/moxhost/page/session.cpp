@@ -437,7 +437,7 @@ bool Session::screenshot(platform::RgbaImage& image, std::string& error) {
     return true;
 }
 
-bool Session::touch(const std::string& type, float x, float y, std::string& error) {
+bool Session::touch(const std::string& type, int id, float x, float y, std::string& error) {
     Json::Value params(Json::objectValue);
     params["type"] = type;
     params["touchPoints"] = Json::Value(Json::arrayValue);
@@ -445,7 +445,7 @@ bool Session::touch(const std::string& type, float x, float y, std::string& erro
         Json::Value point(Json::objectValue);
         point["x"] = x;
         point["y"] = y;
-        point["id"] = 0;
+        point["id"] = id;
         params["touchPoints"].append(point);
     }
     Json::Value result;

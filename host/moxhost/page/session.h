@@ -62,8 +62,8 @@ class Session {
     // False once the run cannot go on.
     bool settle(bool force = false);
     // A touch to the page: type is "touchStart", "touchMove", "touchEnd" or "touchCancel", at
-    // x, y CSS pixels.
-    bool touch(const std::string& type, float x, float y, std::string& error);
+    // x, y CSS pixels, finger id.
+    bool touch(const std::string& type, int id, float x, float y, std::string& error);
 
     // Requests the page made that were refused because they would leave 127.0.0.1.
     const std::vector<std::string>& blockedRequests() const { return blocked_; }
