@@ -329,7 +329,7 @@ int runPage(const Options& options, const std::vector<ScriptStep>& steps) {
                                     "/cache?url=" + CProxy::URLEncode::encode(options.url);
         PageRunner pageRunner(*gl, runtime, runner, *session, options.outDir);
         ScriptError scriptError;
-        if (!session->navigate(pageUrl, kLoadSeconds)) {
+        if (!session->navigate(pageUrl, options.url, kLoadSeconds)) {
             std::fprintf(stderr, "moxhost page: %s\n", session->message().c_str());
             status = failureStatus(session->failure());
         } else if (!pageRunner.run(steps, scriptError)) {

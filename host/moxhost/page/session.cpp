@@ -363,7 +363,7 @@ bool Session::settle(bool force) {
     return failure_ == Failure::None;
 }
 
-bool Session::navigate(const std::string& url, double timeoutSeconds) {
+bool Session::navigate(const std::string& url, const std::string& name, double timeoutSeconds) {
     Json::Value params(Json::objectValue);
     params["url"] = url;
     Json::Value result;
@@ -372,33 +372,29 @@ bool Session::navigate(const std::string& url, double timeoutSeconds) {
     documentStatus_ = 0;
     if (!call("Page.navigate", params, result, error)) {
         fail(failure_ == Failure::None ? Failure::Load : failure_,
-             "the page " + url + " cannot be loaded: " + error);
+             "the page " + name + " cannot be loaded: " + error);
         return false;
     }
     if (result["errorText"].isString() && !result["errorText"].asString().empty()) {
         fail(Failure::Load,
-             "the page " + url + " cannot be loaded: " + result["errorText"].asString());
+             "the page " + name + " cannot be loaded: " + result["errorText"].asString());
         return false;
     }
     const double deadline = platform::HostClock::realNow() + timeoutSeconds;
-    while (!loaded_) {
+    // An error status ends the wait: the error page's load is of no interest.
+    while (!loaded_ && documentStatus_ < 400) {
         if (!pump(0.05)) {
             return false;
         }
-        if (documentStatus_ >= 400) {
-            fail(Failure::Load, "the page failed to load: HTTP " + std::to_string(documentStatus_) +
-                                    " through the proxy (" + url + ")");
-            return false;
-        }
         if (platform::HostClock::realNow() > deadline) {
-            fail(Failure::Load, "the page " + url + " did not finish loading within " +
+            fail(Failure::Load, "the page " + name + " did not finish loading within " +
                                     std::to_string(static_cast<int>(timeoutSeconds)) + " s");
             return false;
         }
     }
     if (documentStatus_ >= 400) {
         fail(Failure::Load, "the page failed to load: HTTP " + std::to_string(documentStatus_) +
-                                " through the proxy (" + url + ")");
+                                " through the proxy (" + name + ")");
         return false;
     }
     return settle(true);

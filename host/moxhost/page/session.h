@@ -45,7 +45,8 @@ class Session {
     // Loads url and waits, for at most timeoutSeconds, until its load event. False with
     // failure() and message() set when the browser cannot load it, the document's HTTP status
     // is 400 or more, a script error ends it or the browser goes away.
-    bool navigate(const std::string& url, double timeoutSeconds);
+    // name is how messages call the page (the URL the user gave, not the proxy's).
+    bool navigate(const std::string& url, const std::string& name, double timeoutSeconds);
     // Takes what the browser sent within timeoutSeconds and handles it. False once the run
     // cannot go on (see failure()).
     bool pump(double timeoutSeconds);
