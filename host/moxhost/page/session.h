@@ -69,6 +69,9 @@ class Session {
     // Requests the page made that were refused because they would leave 127.0.0.1.
     const std::vector<std::string>& blockedRequests() const { return blocked_; }
 
+    // The page's DevTools session, for commands sent on the browser's pipe directly.
+    const std::string& sessionId() const { return sessionId_; }
+
     Failure failure() const { return failure_; }
     const std::string& message() const { return message_; }
 
