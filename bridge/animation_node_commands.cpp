@@ -5,6 +5,7 @@
 #include <string>
 
 #include "animation/json_reader.h"
+#include "animation/touch_test.h"
 #include "bridge/detail/animation_handlers.h"
 #include "bridge/platform_bridge.h"
 #include "world/mox_world.h"
@@ -216,6 +217,48 @@ void setIsHitTestEnable(const Param& p) {
 void setIsTouchCapture(const Param& p) {
     if (AnimationBuilderNode* node = target(p)) {
         node->setIsTouchCapture(getBool(*p.params, "isCapture", false));
+    }
+}
+
+// A rectangle (the node's own space) with a width or height of 0 registers nothing; the
+// hit-test switch changes only when it is given.
+void addTouchRect(const Param& p) {
+    AnimationBuilderNode* node = target(p);
+    if (node == nullptr) {
+        return;
+    }
+    const stage::Rect rect = AnimationBuilder::getRect(*p.params, "rect", stage::Rect());
+    if (rect.size.width != 0.f && rect.size.height != 0.f) {
+        AnimationBuilder::TouchTest::addHitBounds(
+            *node, rect, AnimationBuilder::getString(*p.params, "name", ""));
+    }
+    if (p.params->isObject() && p.params->isMember("isHitTestEnable")) {
+        node->setIsHitTestEnable(getBool(*p.params, "isHitTestEnable", false));
+    }
+}
+
+void clearTouchRect(const Param& p) {
+    if (AnimationBuilderNode* node = target(p)) {
+        AnimationBuilder::TouchTest::removeHitBounds(*node);
+    }
+}
+
+// Each given key sets the touch layer's long-tap delay (seconds), long-tap consume or
+// movement tolerance (squared view units).
+void setToutchParam(const Param& p) {
+    MoxWorld* world = MoxWorld::getMoxWorld();
+    const Json::Value& step = *p.params;
+    if (world == nullptr || !step.isObject()) {
+        return;
+    }
+    if (step.isMember("longTapTreshold")) {
+        world->setLongTapThreshold(getFloat(step, "longTapTreshold", 0.5f) * 1000.f);
+    }
+    if (step.isMember("longTapConsume")) {
+        world->setLongTapConsume(getBool(step, "longTapConsume", false));
+    }
+    if (step.isMember("calibration")) {
+        world->setCalibration(getFloat(step, "calibration", 25.f));
     }
 }
 

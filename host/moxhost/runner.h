@@ -12,6 +12,7 @@
 #include "host/moxhost/runtime.h"
 #include "host/moxhost/script.h"
 #include "platform/gl_context.h"
+#include "platform/image.h"
 
 namespace moxhost {
 
@@ -38,12 +39,22 @@ class ScriptRunner {
     void renderFrames(int count);
     // Touches go to route from now on (an empty one: to the runtime again).
     void setTouchRoute(TouchRoute route) { touchRoute_ = std::move(route); }
+    // Called after every rendered frame (a host that keeps a web view in step with the frames).
+    void setFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
+
+    // The current frame as drawn (RGBA, rows top-down), with the hit rectangles' outlines when
+    // "hit-rects on" asked for them.
+    platform::RgbaImage frameImage();
 
     int64_t framesRendered() const { return frames_; }
     bool inBackground() const { return background_; }
 
   private:
     bool snapshot(const std::string& name, std::string& message);
+    // A touch of finger id at (x, y), converted from design units to view pixels when design,
+    // to the touch route or the runtime.
+    bool touch(TouchPhase phase, int id, float x, float y, bool design, std::string& message);
+    bool swipe(const ScriptStep& step, std::string& message);
 
     platform::HeadlessGlContext& gl_;
     Runtime& runtime_;
@@ -51,6 +62,8 @@ class ScriptRunner {
     int64_t frames_ = 0;
     bool background_ = false;
     TouchRoute touchRoute_;
+    std::function<void()> frameHook_;
+    bool drawHitRects_ = false;
 };
 
 }  // namespace moxhost

@@ -17,6 +17,7 @@
 #include "animation/node.h"
 #include "animation/node_root.h"
 #include "animation/player.h"
+#include "animation/touch_test.h"
 #include "bridge/host_entry.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/action.h"
@@ -150,6 +151,37 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
         {"setIsTouchCapture",
          R"([{"exec": "setIsTouchCapture", "layer": "main", "node": "a", "isCapture": true}])",
          [] { return node("a")->isTouchCapture(); }},
+        {"addTouchRect registers a named rectangle and switches hit testing on",
+         R"([{"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [1, 2, 30, 40],
+              "name": "pad", "isHitTestEnable": true},
+             {"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [0, 0, 0, 9]}])",
+         [] {
+             const auto* info = AnimationBuilder::TouchTest::getCollisionInfo(*node("d"));
+             return info != nullptr && info->size() == 1 && info->front().name == "pad" &&
+                    info->front().rect.size.width == 30.f && node("d")->isHitTestEnable();
+         }},
+        {"addTouchRect without isHitTestEnable leaves the switch",
+         R"([{"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [0, 0, 5, 5]}])",
+         [] {
+             return AnimationBuilder::TouchTest::getCollisionInfo(*node("d")) != nullptr &&
+                    !node("d")->isHitTestEnable();
+         }},
+        {"clearTouchRect",
+         R"([{"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [0, 0, 5, 5]},
+             {"exec": "clearTouchRect", "layer": "main", "node": "d"}])",
+         [] { return AnimationBuilder::TouchTest::getCollisionInfo(*node("d")) == nullptr; }},
+        {"setToutchParam sets each key given",
+         R"([{"exec": "setToutchParam", "longTapTreshold": 0.8, "longTapConsume": true},
+             {"exec": "setToutchParam", "calibration": 9}])",
+         [] {
+             MoxWorld* world = MoxWorld::getMoxWorld();
+             const bool ok = world->getLongTapThreshold() == 800.f && world->isLongTapConsume() &&
+                             world->getCalibration() == 9.f;
+             world->setLongTapThreshold(500.f);
+             world->setLongTapConsume(false);
+             world->setCalibration(25.f);
+             return ok;
+         }},
         {"setVisualParent",
          R"([{"exec": "setVisualParent", "layer": "main", "node": "d",
               "visualParentLayer": "main", "visualParentNode": "c"}])",
@@ -325,6 +357,20 @@ TEST_F(AnimationCommandsTest, SequenceEasesAndCallsBackWhenDone) {
     EXPECT_NE(urls_[0].find("\"tag\":\"go\""), std::string::npos) << urls_[0];
     frames(10);
     EXPECT_EQ(urls_.size(), 1u);
+}
+
+TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4, "tag": "d-go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]},
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5, "tag": "a-go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]}])");
+    frames(2);
+    run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"}])");
+    frames(30);
+    // Only the sequence whose node lived to its end reports; the other one's registration
+    // stays harmless until the page removes it.
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
 }
 
 // Steps from animation data run against the node that raised the action.

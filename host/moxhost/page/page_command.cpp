@@ -327,7 +327,7 @@ int runPage(const Options& options, const std::vector<ScriptStep>& steps) {
 
         const std::string pageUrl = "http://127.0.0.1:" + std::to_string(proxyPort) +
                                     "/cache?url=" + CProxy::URLEncode::encode(options.url);
-        PageRunner pageRunner(*gl, runtime, runner, *session, options.outDir);
+        PageRunner pageRunner(runtime, runner, *session, options.outDir);
         ScriptError scriptError;
         if (!session->navigate(pageUrl, options.url, kLoadSeconds)) {
             std::fprintf(stderr, "moxhost page: %s\n", session->message().c_str());

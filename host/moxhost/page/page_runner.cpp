@@ -37,14 +37,9 @@ std::string valueText(const Json::Value& value) {
 
 }  // namespace
 
-PageRunner::PageRunner(platform::HeadlessGlContext& gl, Runtime& runtime, ScriptRunner& runner,
-                       Session& session, std::string outDir, std::FILE* out)
-    : gl_(gl),
-      runtime_(runtime),
-      runner_(runner),
-      session_(session),
-      outDir_(std::move(outDir)),
-      out_(out) {
+PageRunner::PageRunner(Runtime& runtime, ScriptRunner& runner, Session& session, std::string outDir,
+                       std::FILE* out)
+    : runtime_(runtime), runner_(runner), session_(session), outDir_(std::move(outDir)), out_(out) {
     runner_.setTouchRoute([this](TouchPhase phase, int id, float x, float y, std::string& message) {
         return touch(phase, id, x, y, message);
     });
@@ -52,16 +47,6 @@ PageRunner::PageRunner(platform::HeadlessGlContext& gl, Runtime& runtime, Script
 
 PageRunner::~PageRunner() {
     runner_.setTouchRoute({});
-}
-
-bool PageRunner::wait(int frames) {
-    for (int i = 0; i < frames; ++i) {
-        runner_.renderFrames(1);
-        if (!session_.settle()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool PageRunner::touch(TouchPhase phase, int id, float x, float y, std::string& message) {
@@ -86,8 +71,7 @@ bool PageRunner::touch(TouchPhase phase, int id, float x, float y, std::string& 
 }
 
 bool PageRunner::snapshot(const std::string& name, std::string& message) {
-    gl_.finish();
-    const platform::RgbaImage layer = gl_.readPixels();
+    const platform::RgbaImage layer = runner_.frameImage();
     platform::RgbaImage page;
     if (!session_.screenshot(page, message)) {
         return false;
@@ -133,9 +117,6 @@ bool PageRunner::runStep(const ScriptStep& step, ScriptError& error) {
     error.line = step.line;
     bool done = false;
     switch (step.kind) {
-        case StepKind::Wait:
-            done = wait(step.count);
-            break;
         case StepKind::Snapshot:
             done = snapshot(step.text, error.message);
             break;
@@ -143,7 +124,8 @@ bool PageRunner::runStep(const ScriptStep& step, ScriptError& error) {
             done = evaluate(step.text, error.message);
             break;
         default:
-            done = runner_.runStep(step, error) && session_.settle();
+            done = runner_.runStep(step, error) && session_.settle() &&
+                   session_.failure() == Failure::None;
             break;
     }
     if (!done && error.message.empty()) {

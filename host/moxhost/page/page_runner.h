@@ -17,15 +17,14 @@
 #include "host/moxhost/runner.h"
 #include "host/moxhost/runtime.h"
 #include "host/moxhost/script.h"
-#include "platform/gl_context.h"
 
 namespace moxhost::page {
 
 class PageRunner {
   public:
     // All outlive the runner; runner has been started. Values of evaluate lines go to out.
-    PageRunner(platform::HeadlessGlContext& gl, Runtime& runtime, ScriptRunner& runner,
-               Session& session, std::string outDir, std::FILE* out = stdout);
+    PageRunner(Runtime& runtime, ScriptRunner& runner, Session& session, std::string outDir,
+               std::FILE* out = stdout);
     ~PageRunner();
     PageRunner(const PageRunner&) = delete;
     PageRunner& operator=(const PageRunner&) = delete;
@@ -36,12 +35,10 @@ class PageRunner {
 
   private:
     bool runStep(const ScriptStep& step, ScriptError& error);
-    bool wait(int frames);
     bool touch(TouchPhase phase, int id, float x, float y, std::string& message);
     bool snapshot(const std::string& name, std::string& message);
     bool evaluate(const std::string& expression, std::string& message);
 
-    platform::HeadlessGlContext& gl_;
     Runtime& runtime_;
     ScriptRunner& runner_;
     Session& session_;
