@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "engine/file_utils.h"
-#include "engine/sound_engine.h"
 #include "host/moxhost/host_call_handler.h"
 #include "host/moxhost/mox_runtime.h"
 #include "host/moxhost/options.h"
@@ -17,6 +16,7 @@
 #include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
+#include "host/moxhost/sound_capture.h"
 #include "host/moxhost/storage_directory.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -183,15 +183,9 @@ int main(int argc, char** argv) {
     // printed as one line.
     platform::HostCalls::setHandler(
         moxhost::makeHostCallHandler(g_storage.get(), moxhost::printCallbackLine));
-    if (!audioPath.empty()) {
-        std::shared_ptr<stage::WavFileSink> sink = stage::WavFileSink::create(audioPath);
-        if (sink == nullptr) {
-            std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
-            return kExitUsage;
-        }
-        stage::SoundEngine::setLoopbackSink(sink);
-        // Opened now, so that the sound starts with the clock at 0.
-        stage::SoundEngine::shared();
+    if (!audioPath.empty() && !moxhost::startSoundCapture(audioPath)) {
+        std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
+        return kExitUsage;
     }
 
     auto gl = platform::HeadlessGlContext::create(width, height);
@@ -213,9 +207,7 @@ int main(int argc, char** argv) {
             runner.renderFrames(extraFrames);
         }
     }
-    // Closing the sound engine and the sink completes the WAV file.
-    stage::SoundEngine::shutDown();
-    stage::SoundEngine::setLoopbackSink(nullptr);
+    moxhost::stopSoundCapture();
     platform::HostCalls::setHandler({});
     g_storage.reset();
     return status;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/file_utils.h"
-#include "engine/sound_engine.h"
 #include "host/devtools/browser.h"
 #include "host/moxhost/host_call_handler.h"
 #include "host/moxhost/options.h"
@@ -21,6 +20,7 @@
 #include "host/moxhost/page/session.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
+#include "host/moxhost/sound_capture.h"
 #include "host/moxhost/storage_directory.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -48,6 +48,7 @@ void printHelp() {
     std::printf(
         "usage: moxhost page --url URL [--size WxH] [--script FILE] [--out DIR]\n"
         "                    [--content-dir DIR] [--proxy-ports A,B] [--cache-dir DIR]\n"
+        "                    [--audio FILE.wav]\n"
         "\n"
         "Previews the game as the device shows it: its HTML page in headless Chromium, loaded\n"
         "through the caching proxy as the web view loads it\n"
@@ -67,6 +68,8 @@ void printHelp() {
         "                      default: the current directory)\n"
         "  --proxy-ports A,B   the proxy's two ports (default 26284,56453; 0 picks a free one)\n"
         "  --cache-dir DIR     the proxy's cache (default: OUT/proxy-cache)\n"
+        "  --audio FILE.wav    write the runtime's sound of the whole run to FILE, as moxhost\n"
+        "                      --audio does\n"
         "  --help              this text\n"
         "\n"
         "%s"
@@ -167,6 +170,7 @@ struct Options {
     std::string outDir = ".";
     std::string contentDir;
     std::string cacheDir;
+    std::string audioPath;
     int width = 640;
     int height = 960;
     int proxyPort = CProxy::kProxyPort;
@@ -208,6 +212,8 @@ int parseOptions(int argc, char** argv, Options& options, bool& helped) {
             options.outDir = value;
         } else if (name == "--content-dir") {
             options.contentDir = value;
+        } else if (name == "--audio") {
+            options.audioPath = value;
         } else if (name == "--cache-dir") {
             options.cacheDir = value;
         } else if (name == "--proxy-ports") {
@@ -340,7 +346,6 @@ int runPage(const Options& options, const std::vector<ScriptStep>& steps) {
         session.reset();
     }
     browser.reset();
-    stage::SoundEngine::shutDown();
     platform::HostCalls::setHandler({});
     CProxy::Proxy::destroyStaticInstance();
     return status;
@@ -373,7 +378,12 @@ int runPageCommand(int argc, char** argv) {
     stage::FileUtils::instance().setWritablePath(options.outDir);
     platform::HostClock::setManual(true);
     platform::HostClock::reset();
-    return runPage(options, steps);
+    if (!options.audioPath.empty() && !startSoundCapture(options.audioPath)) {
+        return usageError("cannot write the sound to " + options.audioPath);
+    }
+    const int status = runPage(options, steps);
+    stopSoundCapture();
+    return status;
 }
 
 }  // namespace moxhost::page

@@ -7,8 +7,8 @@ Modes:
   example       examples/page twice: the DOM's callback log in order (the intro's end once),
                 the composited snapshot showing the page and the layer at known points, a
                 touch on the layer's box reaching its callback and one beside it reaching the
-                page's handler, requests off 127.0.0.1 refused, and the same GL layer and DOM
-                log on both runs
+                page's handler, the page's sound effect in the run's sound, requests off
+                127.0.0.1 refused, and the same GL layer, sound and DOM log on both runs
   no-browser    no Chromium to run: exit status 5 and a message saying so
   not-found     a page the server does not have: exit status 6 with the HTTP status
   script-error  a page whose script throws: exit status 7 with the exception and its line
@@ -115,6 +115,12 @@ def read_png(path):
     return width, height, channels, rows
 
 
+def peak(samples):
+    """The largest magnitude among 32-bit float samples."""
+    count = len(samples) // 4
+    return max((abs(v) for v in struct.unpack("<%df" % count, samples[:count * 4])), default=0.0)
+
+
 def pixel(image, x, y):
     width, height, channels, rows = image
     return tuple(rows[y][x * channels:(x + 1) * channels])
@@ -149,7 +155,8 @@ def check_example(options):
                 "--url", server.url("index.html"), "--proxy-ports", "0,0",
                 "--content-dir", os.path.join(source, "examples", "layer"),
                 "--script", os.path.join(source, "tests", "host", "page", "page.txt"),
-                "--out", out_dir], cwd=options.out)
+                "--audio", os.path.join(out_dir, "sound.wav"), "--out", out_dir],
+                cwd=options.out)
             if status != 0:
                 fail("moxhost page failed (%d):\n%s\n%s" % (status, out, err))
             runs.append((out_dir, out, err))
@@ -190,6 +197,17 @@ def check_example(options):
             layers.append(hashlib.sha256(f.read()).hexdigest())
     if layers[0] != layers[1]:
         fail("the GL layer differs between two runs of the same page")
+
+    # The page's sound effect was played: the run's sound is not silent, and the same twice.
+    sounds = []
+    for out_dir, _, _ in runs:
+        with open(os.path.join(out_dir, "sound.wav"), "rb") as f:
+            sounds.append(f.read())
+    if sounds[0] != sounds[1]:
+        fail("the sound differs between two runs of the same page")
+    data = sounds[0].find(b"data")
+    if data < 0 or peak(sounds[0][data + 8:]) < 0.05:
+        fail("the page's sound effect is not in the run's sound")
 
     picture = read_png(os.path.join(runs[0][0], "intro.png"))
     layer = read_png(os.path.join(runs[0][0], "intro-layer.png"))
