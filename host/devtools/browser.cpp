@@ -87,7 +87,10 @@ std::vector<std::string> Browser::arguments(const BrowserOptions& options) {
         "--no-pings",
         "--safebrowsing-disable-auto-update",
         "--disable-features=OptimizationHints,MediaRouter,Translate,AutofillServerCommunication,"
-        "CertificateTransparencyComponentUpdater,InterestFeedContentSuggestions",
+        "CertificateTransparencyComponentUpdater,InterestFeedContentSuggestions,DnsOverHttps",
+        // No UDP around the proxy: no QUIC, and WebRTC only through the (dead) proxy.
+        "--disable-quic",
+        "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
         // Only 127.0.0.1 resolves; anything that is not loopback goes to a proxy on
         // 127.0.0.1 port 9, where nothing answers (loopback bypasses proxies).
         "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",

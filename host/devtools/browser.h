@@ -4,8 +4,9 @@
 //
 // Network: the browser is started so that it reaches nothing but 127.0.0.1. Every host name
 // other than 127.0.0.1 fails to resolve, every non-loopback connection is sent to a proxy
-// address on 127.0.0.1 where nothing listens, and the browser's own background traffic
-// (updates, metrics, safe browsing, sync) is switched off. What the page asks for is checked
+// address on 127.0.0.1 where nothing listens, UDP that would pass the proxy (QUIC, WebRTC) is
+// off, and the browser's own background traffic (updates, metrics, safe browsing, sync,
+// DNS over HTTPS) is switched off. What the page asks for is checked
 // once more by the page's session (request interception).
 //
 // Threads: the thread that launched the browser uses it.
