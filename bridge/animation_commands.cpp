@@ -100,7 +100,7 @@ constexpr SubCommand kSubCommands[] = {
     {"setIsTouchCapture", h::setIsTouchCapture},
     {"setIsSendTouchEventAll", h::setIsSendTouchEventAll},
     {"setToutchParam", h::setToutchParam},
-    {"setDragEnable", h::skipUnbuiltKind},
+    {"setDragEnable", h::setDragEnable},
     {"addCallback", h::addCallback},
     {"removeCallback", h::removeCallback},
     {"processAnimationCallback", h::processAnimationCallback},

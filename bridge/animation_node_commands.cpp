@@ -8,6 +8,7 @@
 #include "animation/touch_test.h"
 #include "bridge/detail/animation_handlers.h"
 #include "bridge/platform_bridge.h"
+#include "world/ab_drag.h"
 #include "world/mox_world.h"
 
 namespace bridge::detail {
@@ -118,13 +119,24 @@ void setPosition(const Param& p) {
     }
     GL2::NodeBase* render = node->getRenderNode();
     stage::Node& engine = render->engineNode;
-    if (step.isMember("point")) {
-        engine.setPosition(AnimationBuilder::getPoint(step, "point"));
-    } else if (step.isMember("x") || step.isMember("y")) {
+    auto* drag = static_cast<Mox::ABDrag*>(engine.actionByTag(Mox::ABDrag::kTag));
+    // A running drag scrolls to the point (or brings the content point "center" to the middle
+    // of its viewport) instead of the node jumping there; "center" needs no point of its own.
+    if (drag != nullptr && step.isMember("center")) {
+        drag->setCenterPoint(AnimationBuilder::getPoint(step, "center"));
+    } else if (step.isMember("point") || step.isMember("x") || step.isMember("y")) {
         stage::Point point = engine.position();
-        point.x = getFloat(step, "x", point.x);
-        point.y = getFloat(step, "y", point.y);
-        engine.setPosition(point);
+        if (step.isMember("point")) {
+            point = AnimationBuilder::getPoint(step, "point");
+        } else {
+            point.x = getFloat(step, "x", point.x);
+            point.y = getFloat(step, "y", point.y);
+        }
+        if (drag != nullptr) {
+            drag->setTargetPoint(point);
+        } else {
+            engine.setPosition(point);
+        }
     }
     if (getBool(step, "toLocal", false)) {
         AnimationBuilderNode* reference =

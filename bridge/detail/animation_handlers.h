@@ -68,6 +68,9 @@ void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);
 
+// animation_drag_commands.cpp: draggable nodes and scroll views
+void setDragEnable(const Param& p);
+
 // animation_sprite_commands.cpp: sprite-animation nodes
 void setSpriteAnime(const Param& p);
 void setSpriteAction(const Param& p);

@@ -17,12 +17,15 @@
 #include "bridge/host_entry.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
+#include "engine/action.h"
 #include "engine/file_utils.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
+#include "render/node_base.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
+#include "world/drag_touch.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -177,6 +180,14 @@ TEST_F(TouchRoutingTest, SecondFingerAloneRaisesNothing) {
     EXPECT_EQ(events(), Events{});
 }
 
+// A cancelled touch forgets its nodes: the long tap that comes due afterwards raises nothing.
+TEST_F(TouchRoutingTest, CancelledTouchRaisesNoLongTap) {
+    down(120, 130);
+    HostEntry::touchesCancelled({{0, 240, 260}});
+    frames(40);
+    EXPECT_EQ(events(), (Events{"began:over"}));
+}
+
 TEST_F(TouchRoutingTest, LongTapFiresAfterHalfASecondUnlessTheFingerMovesAway) {
     down(120, 130);
     frames(29);  // 483 ms
@@ -266,6 +277,82 @@ TEST_F(TouchRoutingTest, EveryNodeUnderTheFingerIsListedWhenAskedFor) {
                             "\"localX\":70,\"localY\":80,\"touch\":\"underHit\"  }]})"),
               std::string::npos)
         << urls_[0];
+}
+
+// What routing asks of a drag action, recorded: a stand-in run under the drag action's tag.
+class RecordingDrag : public stage::Action, public Mox::DragTouchReceiver {
+  public:
+    RecordingDrag(std::string name, std::vector<std::string>& log, bool consume)
+        : name_(std::move(name)), log_(log), flags_(consume ? kConsume : 0u) {}
+    void dragStart() override { log_.push_back(name_ + ":start"); }
+    void dragMove(float dx, float dy) override {
+        flags_ |= kDragging;
+        log_.push_back(name_ + ":move " + std::to_string(int(dx)) + "," + std::to_string(int(dy)));
+    }
+    void setScaling(float ratio) override {
+        log_.push_back(name_ + ":scale " + std::to_string(ratio).substr(0, 4));
+    }
+    void dragEnd(float, float, int) override {
+        flags_ &= ~kDragging;
+        log_.push_back(name_ + ":end");
+    }
+    stage::Point getLocalPoint(const stage::Point& p) override {
+        return stage::Point(p.x + 1000.f, p.y);
+    }
+    unsigned dragFlags() const override { return flags_; }
+    Action* copy() const override { return nullptr; }
+    bool isDone() const override { return false; }
+
+  private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    unsigned flags_;
+};
+
+void runDrag(const char* node, std::vector<std::string>& log, bool consume) {
+    auto* root = AnimationBuilder::AnimationBuilderManager::getAnimeData("main");
+    auto* drag = new RecordingDrag(node, log, consume);
+    drag->setTag(Mox::DragTouchReceiver::kTag);
+    drag->autorelease();
+    root->findNodeUsingCacheEx(node, "")->getRenderNode()->engineNode.runAction(drag);
+}
+
+// Every drag under the finger hears the touch's start, its moves once beyond the tolerance,
+// a pinch's ratio and the release; the release's position on the node is the drag's.
+TEST_F(TouchRoutingTest, DragsUnderTheFingerAreFedTopToBottom) {
+    std::vector<std::string> log;
+    runDrag("over", log, false);
+    runDrag("under", log, false);
+    down(120, 130);
+    move(122, 130);  // squared distance 4: within the tolerance
+    move(130, 130);
+    HostEntry::touchesBegan({{1, 280, 260}});  // a second finger 20 units to the right
+    HostEntry::touchesMoved({{0, 220, 260}, {1, 300, 260}});  // 40 units apart
+    up(125, 130);
+    EXPECT_EQ(log, (std::vector<std::string>{"over:start", "under:start", "over:move 8,0",
+                                             "under:move 8,0", "over:scale 2.00",
+                                             "under:scale 2.00", "over:end", "under:end"}));
+    EXPECT_EQ(events().back(), "click:over");
+    EXPECT_NE(urls_[urls_.size() - 2].find("\"posOnDragNode\":[1125,130]"), std::string::npos)
+        << urls_[urls_.size() - 2];
+}
+
+// A consuming drag keeps the nodes beneath out of it, and a touch it dragged ends without the
+// ended action; the click still comes.
+TEST_F(TouchRoutingTest, ConsumingDragSwallowsTheEndOfADrag) {
+    std::vector<std::string> log;
+    runDrag("over", log, true);
+    runDrag("under", log, false);
+    down(120, 130);
+    move(130, 130);
+    up(130, 130);
+    EXPECT_EQ(log, (std::vector<std::string>{"over:start", "over:move 10,0", "over:end"}));
+    EXPECT_EQ(events(), (Events{"began:over", "moved:over", "click:over"}));
+    // Not dragged: the end is not swallowed.
+    urls_.clear();
+    down(120, 130);
+    up(120, 130);
+    EXPECT_EQ(events(), (Events{"began:over", "ended:over", "click:over"}));
 }
 
 }  // namespace
