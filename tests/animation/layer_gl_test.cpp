@@ -97,8 +97,8 @@ TEST_F(LayerGlTest, ExampleLayerAtChosenFrames) {
     RecordingController controller;
     Layer layer(exampleText(), &controller, "layer.json");
     ASSERT_TRUE(layer.loaded);
-    // Every node but the one built on demand (the box's collision area counts as a node).
-    EXPECT_EQ(AnimationBuilder::getAnimationBuilderNodeCounter(), 10);
+    // Every node but the one built on demand.
+    EXPECT_EQ(AnimationBuilder::getAnimationBuilderNodeCounter(), 9);
     EXPECT_EQ(layer.node("later"), nullptr);
     EXPECT_NE(dynamic_cast<GL2::SpriteTilingBase<stage::Sprite>*>(
                   layer.node("background")->getRenderNode()),
