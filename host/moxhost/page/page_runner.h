@@ -3,8 +3,9 @@
 // moxhost (through its ScriptRunner); around them the page is kept in step: after every frame
 // and step the runtime's callbacks are run in the page and the commands they cause answered.
 // Lines that differ from moxhost:
-//   touch      goes to the runtime when its hit test wants the touch where the finger went
-//              down, otherwise to the page; the rest of that gesture follows it there;
+//   touches    (touch, down, move, up, tap, swipe) go to the runtime when its hit test wants
+//              the point where the finger went down, otherwise to the page; the rest of that
+//              gesture follows it there;
 //   snapshot   NAME.png is the page's screenshot with the GL layer over it; the GL layer
 //              alone (premultiplied RGBA, as drawn) goes to NAME-layer.png;
 //   evaluate   runs an expression in the page and prints its value on stdout.
