@@ -421,7 +421,7 @@ TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
 // Steps from animation data run against the node that raised the action.
 TEST_F(AnimationCommandsTest, BaseNodeResolvesRelativeNamesAndIsTheFallback) {
     WebViewBridge::registerProcessAnimationFunc();
-    EXPECT_EQ(WebViewBridge::getProcessAnimationFuncCount(), 70u);
+    EXPECT_EQ(WebViewBridge::getProcessAnimationFuncCount(), 72u);
     std::string currentLayer;
     std::string result;
     const std::string exec = "setVisible";
