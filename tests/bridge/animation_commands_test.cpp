@@ -531,6 +531,28 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
     }
 }
 
+// Steps that are no objects are skipped, and members of the wrong kind name no target (a page
+// stream has no acting node to fall back to): only the last step changes anything.
+TEST_F(AnimationCommandsTest, StepsAndMembersOfTheWrongKindChangeNothing) {
+    EXPECT_EQ(run(R"([1, "setVisible", null, [{"exec": "setVisible", "layer": "main", "node": "a"}],
+            {"exec": 5, "layer": "main", "node": "a"},
+            {"exec": "setVisible", "layer": "main", "node": ["a"]},
+            {"exec": "setVisible", "layer": ["main"], "node": "a"},
+            {"exec": "setText", "layer": "main", "node": {"node": "tt"}, "text": "new"},
+            {"exec": "sequence", "layer": "main", "node": "a", "seq": {"action": "moveBy"}},
+            {"exec": "sequence", "layer": "main", "node": "a", "seq": [1, "moveBy", [2]]},
+            {"exec": "setVisible", "layer": "main", "node": "d"}])"),
+              "");
+    EXPECT_TRUE(engine("a").isVisible());
+    EXPECT_STREQ(label("tt")->getText(), "old");
+    EXPECT_EQ(engine("a").runningActionCount(), 0u);
+    EXPECT_FALSE(engine("d").isVisible());
+    EXPECT_EQ(WebViewBridge::callFromJavaScript(
+                  R"(processAnimation{"stream": {"exec": "setVisible", "node": "a"}})"),
+              "");
+    EXPECT_TRUE(engine("a").isVisible());
+}
+
 TEST_F(AnimationCommandsTest, DescendantSetterReachesTheLogicalSubtree) {
     run(R"([{"exec": "setIsAntiAlias", "layer": "main", "node": "a", "isAntiAlias": false},
             {"exec": "play", "layer": "main", "node": "a", "tag": "t"},
