@@ -198,6 +198,19 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
              {"exec": "setSpriteAnime", "layer": "main", "node": "a", "file": "none.json"},
              {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
          [] { return !engine("a").isVisible() && node("a")->spriteAnime() == nullptr; }},
+        {"duplicateNode renames, places and reports the copy",
+         R"([{"exec": "addCallback", "callback": 6, "event": "action_node_duplicated"},
+             {"exec": "duplicateNode", "layer": "main", "node": "d", "name": "d2",
+              "parentNode": "a", "x": 5, "y": 7}])",
+         [this] {
+             return node("d") != nullptr && node("a d2") != nullptr &&
+                    engine("a d2").position() == stage::Point(5.f, 7.f) && urls_.size() == 1 &&
+                    urls_[0].find(R"("node":"d2")") != std::string::npos;
+         }},
+        {"duplicateNode under a parent found below a top node",
+         R"([{"exec": "duplicateNode", "layer": "main", "node": "a b c", "name": "c2",
+              "parentNode": "b", "parentTopNode": "a"}])",
+         [] { return node("a b c2") != nullptr && node("a b c2")->getParent() == node("a b"); }},
         {"unknown step and a missing target are ignored",
          R"([{"exec": "noSuchThing"}, {"exec": "setVisible", "layer": "main", "node": "zz"},
              {"exec": "setVisible", "layer": "nolayer", "node": "a"},
@@ -206,6 +219,7 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        urls_.clear();
         EXPECT_EQ(run(c.stream), "");
         EXPECT_TRUE(c.effect());
         AnimationBuilderManager::setUpdateTimeSpeed(1.f);
