@@ -170,6 +170,16 @@ void AnimationBuilderManager::removeData(const char* layerName) {
         return;
     }
     _anime().erase(layerName);
+    if (root == _updatingRoot) {
+        // One of its own actions removes the layer while it updates: the name is free at once,
+        // the root goes when its update returns.
+        _removedWhileUpdating = true;
+        return;
+    }
+    _deleteRoot(root);
+}
+
+void AnimationBuilderManager::_deleteRoot(AnimationBuilderNodeRoot* root) {
     // The root's destructor still asks for its name (layer-destroyed callbacks).
     root->deleteNode();
     _nodeRootMap().erase(root);
@@ -277,7 +287,13 @@ void AnimationBuilderManager::updateFrame(float dt) {
         }
         for (AnimationBuilderNodeRoot* root : roots) {
             if (_nodeRootMap().count(root) != 0) {
+                _updatingRoot = root;
                 root->onUpdate(dt);
+                _updatingRoot = nullptr;
+                if (_removedWhileUpdating) {
+                    _removedWhileUpdating = false;
+                    _deleteRoot(root);
+                }
             }
         }
         auto& list = _updateGL2List();

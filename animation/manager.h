@@ -56,7 +56,9 @@ class AnimationBuilderManager {
     static const std::unordered_map<std::string, AnimationBuilderNodeRoot*>& getLayerMap() {
         return _anime();
     }
-    // Deletes the layer's root (nothing without the layer) and drops unused textures.
+    // Deletes the layer's root (nothing without the layer) and drops unused textures. A layer
+    // removed by one of its own actions during its frame update leaves the map at once and is
+    // deleted when that update returns.
     static void removeData(const char* layerName);
     static void removeAllLayer();
     static void destroy() { removeAllLayer(); }
@@ -178,10 +180,14 @@ class AnimationBuilderManager {
                                                  GL2::NodeBase* parentRenderNode,
                                                  const char* fileName);
     static void _freeJson(const Json::Value* json);
+    static void _deleteRoot(AnimationBuilderNodeRoot* root);
     static AnimationBuilderNode* _find(const char* layerName, const char* node,
                                        AnimationBuilderNodeRoot** root);
 
     static inline int _duplicateNumbler = 0;
+    // The root whose onUpdate runs, and whether it was removed meanwhile.
+    static inline AnimationBuilderNodeRoot* _updatingRoot = nullptr;
+    static inline bool _removedWhileUpdating = false;
     static inline float _passedTime = 0.f;
     static inline uint64_t _totalMillisecond = 0;
     static inline std::string _defaultFont;
