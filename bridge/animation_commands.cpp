@@ -68,7 +68,7 @@ constexpr SubCommand kSubCommands[] = {
     {"setIsCascadeAlpha", h::setIsCascadeAlpha},
     {"setColor", h::setColor},
     {"setZOrder", h::setZOrder},
-    {"setText", h::skipUnbuiltKind},
+    {"setText", h::setTextEditText},
     {"setImage", h::skipUnbuiltKind},
     {"setIsAntiAlias", h::setIsAntiAlias},
     {"setIsDrawRect", h::setIsDrawRect},
@@ -78,15 +78,15 @@ constexpr SubCommand kSubCommands[] = {
     {"suspendSpriteAnime", h::suspendSpriteAnime},
     {"resumeSpriteAnime", h::resumeSpriteAnime},
     {"setSASpeed", h::setSASpeed},
-    {"stopParticle", h::skipUnbuiltKind},
-    {"suspendParticle", h::skipUnbuiltKind},
-    {"resumeParticle", h::skipUnbuiltKind},
-    {"pauseParticle", h::skipUnbuiltKind},
-    {"continueParticle", h::skipUnbuiltKind},
+    {"stopParticle", h::stopParticle},
+    {"suspendParticle", h::suspendParticle},
+    {"resumeParticle", h::resumeParticle},
+    {"pauseParticle", h::pauseParticle},
+    {"continueParticle", h::continueParticle},
     {"setParticleSpeed", h::setParticleSpeed},
-    {"setParticleTexture", h::skipUnbuiltKind},
-    {"setAttractor", h::skipUnbuiltKind},
-    {"setAttractorParam", h::skipUnbuiltKind},
+    {"setParticleTexture", h::setParticleTexture},
+    {"setAttractor", h::setAttractor},
+    {"setAttractorParam", h::setAttractorParam},
     {"setIsAllocMaxParticle", h::doNothing},
     {"setIsAntiAliasDefault", h::setIsAntiAliasDefault},
     {"setIsTextAntiAliasDefault", h::setIsTextAntiAliasDefault},
@@ -95,18 +95,22 @@ constexpr SubCommand kSubCommands[] = {
     {"setFontAutoScale", h::setFontAutoScale},
     // Touch routing fills these rows.
     {"setIsHitTestEnable", h::setIsHitTestEnable},
-    {"addTouchRect", h::skipUnbuiltKind},
-    {"clearTouchRect", h::skipUnbuiltKind},
+    {"addTouchRect", h::addTouchRect},
+    {"clearTouchRect", h::clearTouchRect},
     {"setIsTouchCapture", h::setIsTouchCapture},
     {"setIsSendTouchEventAll", h::setIsSendTouchEventAll},
-    {"setToutchParam", h::doNothing},
-    {"setDragEnable", h::skipUnbuiltKind},
+    {"setToutchParam", h::setToutchParam},
+    {"setDragEnable", h::setDragEnable},
     {"addCallback", h::addCallback},
     {"removeCallback", h::removeCallback},
     {"processAnimationCallback", h::processAnimationCallback},
     {"getNodePos", h::getNodePos},
+    // The keyboard of a text field; timeline actions "action_openKeyboard" and
+    // "action_closeKeyboard" reach them too.
+    {"openKeyboard", h::openKeyboard},
+    {"closeKeyboard", h::closeKeyboard},
 };
-static_assert(std::size(kSubCommands) == 70);
+static_assert(std::size(kSubCommands) == 72);
 
 }  // namespace
 

@@ -21,15 +21,6 @@ using AnimationBuilder::getFloat;
 using AnimationBuilder::getInt;
 using AnimationBuilder::LoopFlag;
 
-namespace {
-
-const char* memberString(const Json::Value& step, const char* key, const char* def) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : def;
-}
-
-}  // namespace
-
 // "play", "playFrame", "playTag".
 void play(const Param& p) {
     const Json::Value& step = *p.params;

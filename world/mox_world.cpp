@@ -162,5 +162,3 @@ void MoxWorld::removeCallback(int id) {
 void MoxWorld::removeAllCallback() {
     moxController.removeAllCallback();
 }
-
-void MoxWorld::removedAnimationBuilderNode(AnimationBuilder::AnimationBuilderNode* /*node*/) {}
