@@ -155,7 +155,7 @@ float AnimationBuilderKeyArray::_getFrameValue(float frame) const {
             ++i;
         }
     }
-    return _segmentValue(i, frame);
+    return _segmentValue(t, s, i, frame);
 }
 
 }  // namespace AnimationBuilder

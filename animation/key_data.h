@@ -128,8 +128,6 @@ class AnimationBuilderKeyArray {
   private:
     // The whole lookup, for frames outside the segment of the previous one.
     float _getFrameValue(float frame) const;
-    // The value on the segment that ends at entry i (≥ 1), frame inside it.
-    float _segmentValue(uint32_t i, float frame) const;
 
     // What lookups read, flat: an entry's value and, when the segment from it is a spline, its
     // two control values. Times are kept apart so that the search scans one block.
@@ -139,6 +137,8 @@ class AnimationBuilderKeyArray {
         float c2;
         bool spline;
     };
+    // The value on the segment that ends at entry i (≥ 1) of the entries t, s; frame inside it.
+    static float _segmentValue(const float* t, const Segment* s, uint32_t i, float frame);
     // Tracks of one key (two entries with the end key) are the common case: their entries sit
     // inside the array object, so a frame lookup touches no other memory.
     static constexpr uint32_t kInlineEntries = 2;
@@ -168,15 +168,14 @@ inline float AnimationBuilderKeyArray::getFrameValue(float frame) const {
     if (ascending_ && i < count_) {
         const float* t = times();
         if (t[i - 1] < frame && frame < t[i]) {
-            return _segmentValue(i, frame);
+            return _segmentValue(t, segments(), i, frame);
         }
     }
     return _getFrameValue(frame);
 }
 
-inline float AnimationBuilderKeyArray::_segmentValue(uint32_t i, float frame) const {
-    const float* t = times();
-    const Segment* s = segments();
+inline float AnimationBuilderKeyArray::_segmentValue(const float* t, const Segment* s, uint32_t i,
+                                                     float frame) {
     const Segment& a = s[i - 1];
     const float u = (frame - t[i - 1]) / (t[i] - t[i - 1]);
     const float to = s[i].value;
