@@ -655,9 +655,9 @@ TEST_F(AnimationCommandsTest, DestroyingAProjectLeavesAnotherPlayingTheSameSprit
 }
 
 TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
-    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4, "tag": "d-go",
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4,
              "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]},
-            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5, "tag": "a-go",
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5,
              "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]}])");
     frames(2);
     run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"}])");
@@ -666,6 +666,24 @@ TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
     // stays harmless until the page removes it.
     ASSERT_EQ(urls_.size(), 1u);
     EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
+}
+
+// Each sequence reports its own end: neither a shorter sequence nor a tag ending in the same
+// layer (actions of the same name) ends a longer one early.
+TEST_F(AnimationCommandsTest, SequencesInOneLayerEachReportTheirOwnEnd) {
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4,
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.1}]},
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5,
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.6}]},
+            {"exec": "play", "layer": "main", "node": "a", "tag": "t"}])");
+    frames(20);
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(4, ", 0), 0u) << urls_[0];
+    frames(40);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(urls_[1].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[1];
+    frames(10);
+    EXPECT_EQ(urls_.size(), 2u);
 }
 
 // Steps from animation data run against the node that raised the action.
