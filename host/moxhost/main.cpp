@@ -1,7 +1,6 @@
 // moxhost: the Linux host that plays the Android host's part in one process (headless GL
 // surface, fixed-step frames, touches, life cycle, script callbacks printed on stdout).
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -10,11 +9,14 @@
 #include <string_view>
 
 #include "engine/file_utils.h"
-#include "engine/sound_engine.h"
+#include "host/moxhost/host_call_handler.h"
 #include "host/moxhost/mox_runtime.h"
+#include "host/moxhost/options.h"
+#include "host/moxhost/page/page_command.h"
 #include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
+#include "host/moxhost/sound_capture.h"
 #include "host/moxhost/storage_directory.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -30,6 +32,8 @@ void printHelp() {
     std::printf(
         "usage: moxhost [--script FILE] [--out DIR] [--size WxH] [--frames N] [--audio FILE.wav]\n"
         "               [--storage-dir DIR] [--writable-dir DIR] [--headless]\n"
+        "       moxhost page --url URL [...]   the game's page in a browser with the runtime\n"
+        "       moxhost proxy [...]            the caching proxy alone\n"
         "\n"
         "Plays the Android host's part for the runtime in one process: a headless OpenGL ES 2.0\n"
         "surface, frames on a fixed-step clock (1/60 s, or the interval the page set; frame N is\n"
@@ -63,58 +67,22 @@ void printHelp() {
         moxhost::scriptSyntaxHelp());
 }
 
-bool parseSize(std::string_view text, int& width, int& height) {
-    const size_t x = text.find('x');
-    if (x == std::string_view::npos) {
-        return false;
-    }
-    const char* end = text.data() + text.size();
-    auto w = std::from_chars(text.data(), text.data() + x, width);
-    auto h = std::from_chars(text.data() + x + 1, end, height);
-    return w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() && h.ptr == end &&
-           width >= 1 && height >= 1 && width <= 8192 && height <= 8192;
-}
-
-bool parseCount(std::string_view text, int& count) {
-    const char* end = text.data() + text.size();
-    auto r = std::from_chars(text.data(), end, count);
-    return r.ec == std::errc() && r.ptr == end && count >= 0;
-}
-
 int usageError(const std::string& message) {
     std::fprintf(stderr, "moxhost: %s (see moxhost --help)\n", message.c_str());
     return kExitUsage;
 }
 
-// Stands in for the Java host: callCallback hands the URL to the web view; here it is printed
-// as one line. A single fputs per line keeps lines whole when callbacks come from several
-// threads.
 // The page's key/value files are kept in the storage directory, as the Java host keeps them.
 std::unique_ptr<moxhost::StorageDirectory> g_storage;
-
-std::string answerHostCall(const platform::HostCall& call, bool& found) {
-    std::string result;
-    if (g_storage && g_storage->answer(call, result)) {
-        found = true;
-        return result;
-    }
-    if (call.className == "jp/kelo/mox/PlatformBridge" && call.method == "callCallback" &&
-        call.stringArgs.size() == 1) {
-        const std::string line = call.stringArgs[0] + "\n";
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
-        found = true;
-        return {};
-    }
-    found = false;
-    return {};
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "proxy") {
         return moxhost::runProxyCommand(argc - 1, argv + 1);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "page") {
+        return moxhost::page::runPageCommand(argc - 1, argv + 1);
     }
     std::string scriptPath;
     std::string outDir = ".";
@@ -157,7 +125,7 @@ int main(int argc, char** argv) {
             outDir = v;
         } else if (arg.substr(0, 6) == "--size") {
             const char* v = value("--size");
-            if (v == nullptr || !parseSize(v, width, height)) {
+            if (v == nullptr || !moxhost::parseSize(v, width, height)) {
                 return usageError("--size needs WxH with both sides in 1..8192");
             }
         } else if (arg.substr(0, 7) == "--audio") {
@@ -180,7 +148,7 @@ int main(int argc, char** argv) {
             writableDir = v;
         } else if (arg.substr(0, 8) == "--frames") {
             const char* v = value("--frames");
-            if (v == nullptr || !parseCount(v, extraFrames)) {
+            if (v == nullptr || !moxhost::parseCount(v, extraFrames)) {
                 return usageError("--frames needs a count >= 0");
             }
         } else {
@@ -211,16 +179,13 @@ int main(int argc, char** argv) {
 
     platform::HostClock::setManual(true);
     platform::HostClock::reset();
-    platform::HostCalls::setHandler(answerHostCall);
-    if (!audioPath.empty()) {
-        std::shared_ptr<stage::WavFileSink> sink = stage::WavFileSink::create(audioPath);
-        if (sink == nullptr) {
-            std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
-            return kExitUsage;
-        }
-        stage::SoundEngine::setLoopbackSink(sink);
-        // Opened now, so that the sound starts with the clock at 0.
-        stage::SoundEngine::shared();
+    // Stands in for the Java host: callCallback hands the URL to the web view; here it is
+    // printed as one line.
+    platform::HostCalls::setHandler(
+        moxhost::makeHostCallHandler(g_storage.get(), moxhost::printCallbackLine));
+    if (!audioPath.empty() && !moxhost::startSoundCapture(audioPath)) {
+        std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
+        return kExitUsage;
     }
 
     auto gl = platform::HeadlessGlContext::create(width, height);
@@ -242,9 +207,7 @@ int main(int argc, char** argv) {
             runner.renderFrames(extraFrames);
         }
     }
-    // Closing the sound engine and the sink completes the WAV file.
-    stage::SoundEngine::shutDown();
-    stage::SoundEngine::setLoopbackSink(nullptr);
+    moxhost::stopSoundCapture();
     platform::HostCalls::setHandler({});
     g_storage.reset();
     return status;

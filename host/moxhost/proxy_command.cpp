@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/moxhost/options.h"
 #include "platform/asset_manager.h"
 #include "proxy/config.h"
 #include "proxy/http_client.h"
@@ -84,17 +85,6 @@ int usageError(const std::string& message) {
     return kExitUsage;
 }
 
-// One port from 0 to 65535.
-bool parsePort(const std::string& text, int& port) {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 0 || value > 65535) {
-        return false;
-    }
-    port = static_cast<int>(value);
-    return true;
-}
-
 bool readCredentials(const std::string& path, std::string& credentials) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -156,9 +146,7 @@ int runProxyCommand(int argc, char** argv) {
         } else if (arg == "--ca-file") {
             caFile = value;
         } else if (arg == "--ports") {
-            const size_t comma = value.find(',');
-            if (comma == std::string::npos || !parsePort(value.substr(0, comma), config.port) ||
-                !parsePort(value.substr(comma + 1), config.secondPort)) {
+            if (!parsePortPair(value, config.port, config.secondPort)) {
                 return usageError("--ports takes two ports from 0 to 65535 as A,B");
             }
         } else if (arg == "--threads") {

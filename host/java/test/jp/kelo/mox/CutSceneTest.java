@@ -4,38 +4,16 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 
-import java.io.File;
 import java.util.Arrays;
 import jp.kelo.stage.StageDiagnostics;
-import jp.kelo.stage.StageRenderer;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
- * The start-up cut-scene started through the host's native: the opening project and a short
- * "bgm_009" are fixtures made at build time under "cutscene/" in the current directory, which
- * becomes the content root. The opening plays frames 0 to 320 of its tag; the host is called
- * back once, after the 320th frame, with the music stopped, and the layer stays loaded.
+ * The start-up cut-scene started through the host's native: the host is called back once,
+ * after the 320th frame, with the music stopped, and the layer stays loaded; a second start
+ * plays it again.
  */
-public class CutSceneTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(new File("cutscene/Content/lang/ab/cut_in/opening/opening.json").isFile());
-        MoxDiagnostics.setResourceRoot(new File("cutscene").getAbsolutePath());
-        assertTrue(StageDiagnostics.createSurface(320, 480));
-        StageRenderer.nativeInit(320, 480, false);
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
-    }
-
+public class CutSceneTest extends CutSceneFixture {
     /** Renders frames until the host is called back, at most limit; returns how many ran. */
     private static int framesUntilHandBack(int limit) {
         int frames = 0;
