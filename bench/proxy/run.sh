@@ -80,7 +80,8 @@ http {
   fastcgi_temp_path $work/$name/fastcgi;
   uwsgi_temp_path $work/$name/uwsgi;
   scgi_temp_path $work/$name/scgi;
-  keepalive_timeout 0;
+  # Clients here ask for "Connection: close"; the proxy's downloads may keep theirs open.
+  keepalive_timeout 60;
   server {
     listen 127.0.0.1:$port backlog=4096;
     root $work/site;
