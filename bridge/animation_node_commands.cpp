@@ -5,8 +5,10 @@
 #include <string>
 
 #include "animation/json_reader.h"
+#include "animation/touch_test.h"
 #include "bridge/detail/animation_handlers.h"
 #include "bridge/platform_bridge.h"
+#include "world/ab_drag.h"
 #include "world/mox_world.h"
 
 namespace bridge::detail {
@@ -117,13 +119,24 @@ void setPosition(const Param& p) {
     }
     GL2::NodeBase* render = node->getRenderNode();
     stage::Node& engine = render->engineNode;
-    if (step.isMember("point")) {
-        engine.setPosition(AnimationBuilder::getPoint(step, "point"));
-    } else if (step.isMember("x") || step.isMember("y")) {
+    auto* drag = static_cast<Mox::ABDrag*>(engine.actionByTag(Mox::ABDrag::kTag));
+    // A running drag scrolls to the point (or brings the content point "center" to the middle
+    // of its viewport) instead of the node jumping there; "center" needs no point of its own.
+    if (drag != nullptr && step.isMember("center")) {
+        drag->setCenterPoint(AnimationBuilder::getPoint(step, "center"));
+    } else if (step.isMember("point") || step.isMember("x") || step.isMember("y")) {
         stage::Point point = engine.position();
-        point.x = getFloat(step, "x", point.x);
-        point.y = getFloat(step, "y", point.y);
-        engine.setPosition(point);
+        if (step.isMember("point")) {
+            point = AnimationBuilder::getPoint(step, "point");
+        } else {
+            point.x = getFloat(step, "x", point.x);
+            point.y = getFloat(step, "y", point.y);
+        }
+        if (drag != nullptr) {
+            drag->setTargetPoint(point);
+        } else {
+            engine.setPosition(point);
+        }
     }
     if (getBool(step, "toLocal", false)) {
         AnimationBuilderNode* reference =
@@ -216,6 +229,48 @@ void setIsHitTestEnable(const Param& p) {
 void setIsTouchCapture(const Param& p) {
     if (AnimationBuilderNode* node = target(p)) {
         node->setIsTouchCapture(getBool(*p.params, "isCapture", false));
+    }
+}
+
+// A rectangle (the node's own space) with a width or height of 0 registers nothing; the
+// hit-test switch changes only when it is given.
+void addTouchRect(const Param& p) {
+    AnimationBuilderNode* node = target(p);
+    if (node == nullptr) {
+        return;
+    }
+    const stage::Rect rect = AnimationBuilder::getRect(*p.params, "rect", stage::Rect());
+    if (rect.size.width != 0.f && rect.size.height != 0.f) {
+        AnimationBuilder::TouchTest::addHitBounds(
+            *node, rect, AnimationBuilder::getString(*p.params, "name", ""));
+    }
+    if (p.params->isObject() && p.params->isMember("isHitTestEnable")) {
+        node->setIsHitTestEnable(getBool(*p.params, "isHitTestEnable", false));
+    }
+}
+
+void clearTouchRect(const Param& p) {
+    if (AnimationBuilderNode* node = target(p)) {
+        AnimationBuilder::TouchTest::removeHitBounds(*node);
+    }
+}
+
+// Each given key sets the touch layer's long-tap delay (seconds), long-tap consume or
+// movement tolerance (squared view units).
+void setToutchParam(const Param& p) {
+    MoxWorld* world = MoxWorld::getMoxWorld();
+    const Json::Value& step = *p.params;
+    if (world == nullptr || !step.isObject()) {
+        return;
+    }
+    if (step.isMember("longTapTreshold")) {
+        world->setLongTapThreshold(getFloat(step, "longTapTreshold", 0.5f) * 1000.f);
+    }
+    if (step.isMember("longTapConsume")) {
+        world->setLongTapConsume(getBool(step, "longTapConsume", false));
+    }
+    if (step.isMember("calibration")) {
+        world->setCalibration(getFloat(step, "calibration", 25.f));
     }
 }
 

@@ -29,19 +29,31 @@ void showTinyNativeInfo(const Json::Value& params, std::string&) {
     MoxWorld::toggleTinyNativeInfo(directBool(params["isShow"]));
 }
 
-// The touch layer's swipe and calibration settings arrive with the touch routing; until then
-// the swipe command and the calibration change nothing.
-void setSwaipeSettings(const Json::Value&, std::string&) {}
+// The minimum swipe speed of the touch layer; a missing or negative velocity changes nothing.
+void setSwaipeSettings(const Json::Value& params, std::string&) {
+    const float velocity = AnimationBuilder::getFloat(params, "velocity", -1.f);
+    MoxWorld* world = MoxWorld::getMoxWorld();
+    if (world != nullptr && velocity >= 0.f) {
+        world->setSwipeVelocity(velocity);
+    }
+}
 
 // Each switch changes only when its member is present.
 void setIsEnableTouchEvent(const Json::Value& params, std::string&) {
-    if (params.isObject() && params.isMember("isEnable")) {
+    if (!params.isObject()) {
+        return;
+    }
+    if (params.isMember("isEnable")) {
         AnimationBuilder::AnimationBuilderManager::setIsEnableTouchEvent(
             AnimationBuilder::getBool(params, "isEnable", false));
     }
-    if (params.isObject() && params.isMember("isEnableScreen")) {
+    if (params.isMember("isEnableScreen")) {
         AnimationBuilder::AnimationBuilderManager::setIsEnableScreenTouchEvent(
             AnimationBuilder::getBool(params, "isEnableScreen", false));
+    }
+    MoxWorld* world = MoxWorld::getMoxWorld();
+    if (world != nullptr && params.isMember("calibration")) {
+        world->setCalibration(AnimationBuilder::getFloat(params, "calibration", 25.f));
     }
 }
 

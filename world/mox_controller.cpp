@@ -7,6 +7,7 @@
 #include "animation/action_parameter.h"
 #include "animation/node.h"
 #include "bridge/platform_bridge.h"
+#include "world/mox_world.h"
 
 namespace {
 
@@ -147,4 +148,8 @@ void MoxController::callbackFromAB(int id, ActionParameterBase& parameter, Callb
     if (callback.isAutoDelete()) {
         removeCallback(callback.getId());
     }
+}
+
+void MoxController::removedAnimationBuilderNode(AnimationBuilderNode* node) {
+    MoxWorld::removedAnimationBuilderNode(node);
 }

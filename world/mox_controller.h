@@ -45,6 +45,8 @@ class MoxController : public AnimationBuilder::AnimationBuilderController {
                         CallbackBase& callback);
     void addedFirstNode() override {}
     void removedAllNode() override {}
+    // Tells the world's touch routing, so that no touch keeps pointing at the node.
+    void removedAnimationBuilderNode(AnimationBuilder::AnimationBuilderNode* node) override;
 
     size_t getCallbackCount() const { return index_.size(); }
 

@@ -3,11 +3,21 @@
 // parent of every animation layer the page loads, receives every touch and drives the
 // animation runtime once per frame. GL thread only.
 
+#include <functional>
+#include <string>
+
+#include "animation/types.h"
 #include "engine/geometry.h"
 #include "engine/scene.h"
 #include "render/tnode.h"
+#include "world/drag_touch.h"
 #include "world/mox_controller.h"
 #include "world/mox_layer.h"
+
+namespace AnimationBuilder {
+class ActionData;
+class AnimationBuilderNode;
+}  // namespace AnimationBuilder
 
 class MoxWorld : public MoxLayer {
   public:
@@ -27,6 +37,33 @@ class MoxWorld : public MoxLayer {
     // Starts a hit-order pass, draws the world and, while touch events are enabled, rebuilds
     // the host's hit snapshot.
     void visit() override;
+
+    // Touch routing. Every touch is hit-tested against the animation layers and raised as a
+    // touch action ("action_touch_began", "_moved", "_enterd", "_exited", "_ended", "_click",
+    // "_long_tap", "_swipe") on the controller of the node under the finger, or as a screen
+    // event (layer and node "ABScreen") when it hits no node; the page's callbacks for those
+    // names end with the touch data. Only the primary finger (id 0) begins and ends a touch;
+    // moves follow the set's first touch whatever its id. Drag actions on the nodes under the
+    // finger are fed on the way.
+    using MoxLayer::moxTouchesBegan;
+    using MoxLayer::moxTouchesEnded;
+    using MoxLayer::moxTouchesMoved;
+    void moxTouchesBegan(const stage::TouchSet& touches, long long timeMs) override;
+    void moxTouchesMoved(const stage::TouchSet& touches, long long timeMs,
+                         long sinceSampleMs) override;
+    void moxTouchesEnded(const stage::TouchSet& touches, long long timeMs, long sinceLastMoveMs,
+                         float velocityX, float velocityY, bool isLongTap) override;
+    void moxLongTapGesture(const stage::Point& point) override;
+    void moxSwipeGesture(const stage::Point& point, MoxTouchDirection direction, float distance,
+                         float speed) override;
+    // Forgets the touch's nodes; the gesture timers keep running and then find nothing.
+    void touchesCancelled(const stage::TouchSet& touches) override;
+
+    // A node is being destroyed: every touch state that points at it is cleared.
+    static void removedAnimationBuilderNode(AnimationBuilder::AnimationBuilderNode* node);
+    // The node hit when the current (or last) touch began; it captures the touch while its
+    // touch-capture flag is set.
+    static AnimationBuilder::AnimationBuilderNode* getCaptureNode();
 
     // The live world (the layer, not the engine scene); null before one exists.
     static MoxWorld* getMoxWorld();
@@ -60,6 +97,29 @@ class MoxWorld : public MoxLayer {
     static MoxController& controller();
 
   private:
+    using DragOperation = std::function<void(Mox::DragTouchReceiver& drag)>;
+    // Runs the operation on the drag action of each node under the point, from node down,
+    // until a consuming drag or a capturing node stops the walk. True when a consuming drag
+    // was dragging or pinching when the operation began.
+    static bool dragCall(AnimationBuilder::AnimationBuilderNode* node,
+                         const AnimationBuilder::TPoint<float>& point,
+                         const DragOperation& operation);
+    // The capturing node when it has its capture flag set, else null.
+    static AnimationBuilder::AnimationBuilderNode* capturingNode();
+    void _raiseTouchEvent(const stage::Point& point, const AnimationBuilder::TRect<float>& rect,
+                          const char* collisionName, int subType,
+                          AnimationBuilder::AnimationBuilderNode* node,
+                          AnimationBuilder::ActionData& actionData, const std::string& extra,
+                          bool isLongTap, const stage::Point* dragPoint);
+    void _raiseScreenTouchEvent(const stage::Point& point, int subType,
+                                AnimationBuilder::ActionData& actionData, const char* extra);
+    // The ",nodes:[...]" list of every node under the point, node first; "" unless every
+    // node is asked for (setIsSendTouchEventAll).
+    static std::string MakeNodesParam(AnimationBuilder::AnimationBuilderNode* node,
+                                      const stage::Point& point,
+                                      const AnimationBuilder::TRect<float>& rect,
+                                      const char* collisionName);
+
     // The world as the parent render node of every layer it loads.
     GL2::TNode<stage::Node&> renderNode_{*this};
 
@@ -70,4 +130,13 @@ class MoxWorld : public MoxLayer {
     static bool _isDisplayTinyNativeInfo;
     static bool _isShowTouchArea;
     static bool _isSendTouchEventAll;
+
+    static AnimationBuilder::AnimationBuilderNode* _currentHitNode;
+    static std::string _currentHitCollisionName;
+    static AnimationBuilder::AnimationBuilderNode* _hitBeganNode;
+    static AnimationBuilder::AnimationBuilderNode* _captureNode;
+    static stage::Point _beganPoint;
+    static AnimationBuilder::TRect<float> _currentHitcollision;
+    // The primary finger is down: long taps and swipes belong to its touch.
+    static bool _isPrimaryDown;
 };

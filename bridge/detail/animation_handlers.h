@@ -54,6 +54,9 @@ void setSASpeed(const Param& p);
 void setParticleSpeed(const Param& p);
 void setIsHitTestEnable(const Param& p);
 void setIsTouchCapture(const Param& p);
+void addTouchRect(const Param& p);
+void clearTouchRect(const Param& p);
+void setToutchParam(const Param& p);
 void setIsSendTouchEventAll(const Param& p);
 void addCallback(const Param& p);
 void removeCallback(const Param& p);
@@ -64,6 +67,9 @@ void createNode(const Param& p);
 void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);
+
+// animation_drag_commands.cpp: draggable nodes and scroll views
+void setDragEnable(const Param& p);
 
 // animation_sprite_commands.cpp: sprite-animation nodes
 void setSpriteAnime(const Param& p);

@@ -2,6 +2,7 @@
 
 #include "animation/manager.h"
 #include "bridge/host_entry.h"
+#include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/director.h"
 #include "engine/edit_box.h"
@@ -74,6 +75,16 @@ void MoxRuntime::keyboard(KeyKind key, const std::string& text) {
             keys::cancel();
             break;
     }
+}
+
+std::vector<HitRect> MoxRuntime::hitRectangles() const {
+    std::lock_guard lock(g_hitBoundsMutex);
+    std::vector<HitRect> rects;
+    rects.reserve(g_hitBoundsList.size());
+    for (const auto& r : g_hitBoundsList) {
+        rects.push_back({r.x, r.y, r.width, r.height});
+    }
+    return rects;
 }
 
 void MoxRuntime::enterBackground() {

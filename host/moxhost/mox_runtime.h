@@ -17,6 +17,7 @@ class MoxRuntime : public Runtime {
     void keyboard(KeyKind key, const std::string& text) override;
     bool playTag(const std::string& layer, const std::string& tag,
                  const std::string& node) override;
+    std::vector<HitRect> hitRectangles() const override;
     void enterBackground() override;
     void enterForeground() override;
     // The director's animation interval (1/60 s unless "setAnimationInterval" changed it).

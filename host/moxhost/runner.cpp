@@ -2,11 +2,20 @@
 
 #include <filesystem>
 
+#include "host/moxhost/hit_overlay.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/log.h"
 
 namespace moxhost {
+
+namespace {
+
+// The runtime's design resolution, which design-unit touch points refer to.
+constexpr float kDesignWidth = 320.f;
+constexpr float kDesignHeight = 480.f;
+
+}  // namespace
 
 ScriptRunner::ScriptRunner(platform::HeadlessGlContext& gl, Runtime& runtime, std::string outDir)
     : gl_(gl), runtime_(runtime), outDir_(std::move(outDir)) {
@@ -37,12 +46,36 @@ bool ScriptRunner::snapshot(const std::string& name, std::string& message) {
     std::filesystem::create_directories(outDir_, ec);
     const std::string path = (std::filesystem::path(outDir_) / name).string();
     gl_.finish();
+    platform::RgbaImage image = gl_.readPixels();
+    if (drawHitRects_) {
+        drawHitRectangles(image, runtime_.hitRectangles(), gl_.width() / kDesignWidth,
+                          gl_.height() / kDesignHeight);
+    }
     // Written as RGB: blended destination alpha would make the picture look translucent.
-    if (ec || !platform::writePngFile(path, gl_.readPixels(), false)) {
+    if (ec || !platform::writePngFile(path, image, false)) {
         message = "cannot write the snapshot " + path;
         return false;
     }
     return true;
+}
+
+void ScriptRunner::touch(TouchPhase phase, int id, float x, float y, bool design) {
+    if (design) {
+        x *= gl_.width() / kDesignWidth;
+        y *= gl_.height() / kDesignHeight;
+    }
+    runtime_.touch(phase, id, x, y);
+}
+
+void ScriptRunner::swipe(const ScriptStep& step) {
+    touch(TouchPhase::Began, 0, step.x, step.y, step.design);
+    for (int i = 1; i <= step.count; ++i) {
+        renderFrames(1);
+        const float t = static_cast<float>(i) / static_cast<float>(step.count);
+        touch(TouchPhase::Moved, 0, step.x + (step.x2 - step.x) * t,
+              step.y + (step.y2 - step.y) * t, step.design);
+    }
+    touch(TouchPhase::Ended, 0, step.x2, step.y2, step.design);
 }
 
 bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
@@ -54,7 +87,18 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
         case StepKind::Snapshot:
             return snapshot(step.text, error.message);
         case StepKind::Touch:
-            runtime_.touch(step.phase, step.touchId, step.x, step.y);
+            touch(step.phase, step.touchId, step.x, step.y, step.design);
+            return true;
+        case StepKind::Tap:
+            touch(TouchPhase::Began, 0, step.x, step.y, step.design);
+            renderFrames(step.count);
+            touch(TouchPhase::Ended, 0, step.x, step.y, step.design);
+            return true;
+        case StepKind::Swipe:
+            swipe(step);
+            return true;
+        case StepKind::HitRects:
+            drawHitRects_ = step.count == 1;
             return true;
         case StepKind::Key:
             runtime_.keyboard(step.key, step.text);

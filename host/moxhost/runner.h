@@ -36,12 +36,16 @@ class ScriptRunner {
 
   private:
     bool snapshot(const std::string& name, std::string& message);
+    // A touch of finger id at (x, y), converted from design units to view pixels when design.
+    void touch(TouchPhase phase, int id, float x, float y, bool design);
+    void swipe(const ScriptStep& step);
 
     platform::HeadlessGlContext& gl_;
     Runtime& runtime_;
     std::string outDir_;
     int64_t frames_ = 0;
     bool background_ = false;
+    bool drawHitRects_ = false;
 };
 
 }  // namespace moxhost

@@ -3,12 +3,21 @@
 // thread that owns the headless context), one call at a time, never from two threads.
 
 #include <string>
+#include <vector>
 
 namespace moxhost {
 
 enum class KeyKind { Type, Backspace, Return, Cancel };
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// A rectangle that catches touches, in design units (320 × 480, origin top-left, y down).
+struct HitRect {
+    float x = 0.f;
+    float y = 0.f;
+    float width = 0.f;
+    float height = 0.f;
+};
 
 class Runtime {
   public:
@@ -35,6 +44,8 @@ class Runtime {
     // A key of the device keyboard for the text field being edited (nothing when none is):
     // typed UTF-8 text, backspace, return or cancel.
     virtual void keyboard(KeyKind /*key*/, const std::string& /*text*/) {}
+    // The rectangles that catch touches now (the host's hit snapshot, front first).
+    virtual std::vector<HitRect> hitRectangles() const { return {}; }
     virtual void enterBackground() = 0;
     virtual void enterForeground() = 0;
     // Seconds per frame the runtime asks the host for (> 0): the host clock advances by this

@@ -93,6 +93,22 @@ bool expectArguments(const std::vector<std::string_view>& w, size_t minimum, siz
     return true;
 }
 
+// The optional word "design" after a touch verb: the points that follow are in design units.
+// Returns the words after it, the verb dropped.
+std::vector<std::string_view> touchArguments(const std::vector<std::string_view>& w, bool& design) {
+    design = w.size() > 1 && w[1] == "design";
+    return std::vector<std::string_view>(w.begin() + (design ? 2 : 1), w.end());
+}
+
+bool toPoints(const std::vector<std::string_view>& args, size_t count, float* out) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!toFloat(args[i], out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step, bool& hasStep,
@@ -152,6 +168,66 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
             return fail({"touch ID must be an integer >= 0, not \"", w[4], "\""});
         }
         step.kind = StepKind::Touch;
+    } else if (keyword == "down" || keyword == "move" || keyword == "up") {
+        const std::vector<std::string_view> a = touchArguments(w, step.design);
+        if (a.size() < 2 || a.size() > 3) {
+            return fail({"expected \"", keyword, " [design] X Y [ID]\""});
+        }
+        float xy[2];
+        if (!toPoints(a, 2, xy)) {
+            return fail({keyword, " needs X and Y as numbers"});
+        }
+        step.x = xy[0];
+        step.y = xy[1];
+        if (a.size() == 3 && (!toInt(a[2], step.touchId) || step.touchId < 0)) {
+            return fail({keyword, " ID must be an integer >= 0, not \"", a[2], "\""});
+        }
+        step.phase = keyword == "down"   ? TouchPhase::Began
+                     : keyword == "move" ? TouchPhase::Moved
+                                         : TouchPhase::Ended;
+        step.kind = StepKind::Touch;
+    } else if (keyword == "tap") {
+        const std::vector<std::string_view> a = touchArguments(w, step.design);
+        if (a.size() < 2 || a.size() > 3) {
+            return fail({"expected \"tap [design] X Y [FRAMES]\""});
+        }
+        float xy[2];
+        if (!toPoints(a, 2, xy)) {
+            return fail({"tap needs X and Y as numbers"});
+        }
+        step.x = xy[0];
+        step.y = xy[1];
+        step.count = 1;
+        if (a.size() == 3 && (!toInt(a[2], step.count) || step.count < 0)) {
+            return fail({"tap FRAMES must be an integer >= 0, not \"", a[2], "\""});
+        }
+        step.kind = StepKind::Tap;
+    } else if (keyword == "swipe") {
+        const std::vector<std::string_view> a = touchArguments(w, step.design);
+        if (a.size() != 5) {
+            return fail({"expected \"swipe [design] X1 Y1 X2 Y2 FRAMES\""});
+        }
+        float points[4];
+        if (!toPoints(a, 4, points)) {
+            return fail({"swipe needs X1 Y1 X2 Y2 as numbers"});
+        }
+        if (!toInt(a[4], step.count) || step.count < 1) {
+            return fail({"swipe FRAMES must be an integer >= 1, not \"", a[4], "\""});
+        }
+        step.x = points[0];
+        step.y = points[1];
+        step.x2 = points[2];
+        step.y2 = points[3];
+        step.kind = StepKind::Swipe;
+    } else if (keyword == "hit-rects") {
+        if (!expectArguments(w, 1, 1, "hit-rects on|off", fail)) {
+            return false;
+        }
+        if (w[1] != "on" && w[1] != "off") {
+            return fail({"hit-rects needs on or off, not \"", w[1], "\""});
+        }
+        step.count = w[1] == "on" ? 1 : 0;
+        step.kind = StepKind::HitRects;
     } else if (keyword == "layer") {
         if (!expectArguments(w, 2, 2, "layer NAME FILE", fail)) {
             return false;
@@ -204,9 +280,9 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.text = std::string(line);
     } else {
         return fail({"\"", line,
-                     "\" is neither a host line (wait, snapshot, touch, layer, play-tag, show, "
-                     "type, backspace, return, cancel, background, foreground, lose-context) nor a "
-                     "command text name{json}"});
+                     "\" is neither a host line (wait, snapshot, touch, down, move, up, tap, "
+                     "swipe, hit-rects, layer, play-tag, show, type, backspace, return, cancel, "
+                     "background, foreground, lose-context) nor a command text name{json}"});
     }
     hasStep = true;
     return true;
@@ -271,6 +347,22 @@ const char* scriptSyntaxHelp() {
            "  touch began|moved|ended|cancelled X Y [ID]\n"
            "                       a touch at X, Y view pixels (origin top-left), finger ID\n"
            "                       (default 0)\n"
+           "  down [design] X Y [ID]\n"
+           "  move [design] X Y [ID]\n"
+           "  up [design] X Y [ID]   finger ID (default 0) goes down, moves, is lifted at X, Y:\n"
+           "                       view pixels, or design units (320 x 480, origin top-left)\n"
+           "                       after the word design; only finger 0 begins and ends a\n"
+           "                       touch on the native layer\n"
+           "  tap [design] X Y [FRAMES]\n"
+           "                       finger 0 down at X, Y, FRAMES frames (default 1), then up\n"
+           "                       at the same point (hold 30 frames for a long tap)\n"
+           "  swipe [design] X1 Y1 X2 Y2 FRAMES\n"
+           "                       finger 0 down at X1, Y1, then one move a frame along the\n"
+           "                       straight line to X2, Y2 over FRAMES frames (>= 1), lifted\n"
+           "                       right after the last move (a flick: the release speed is\n"
+           "                       the distance over FRAMES frames)\n"
+           "  hit-rects on|off     snapshots draw the rectangles that catch touches (the host's\n"
+           "                       hit snapshot: magenta outlines) over the frame, or not\n"
            "  layer NAME FILE      load the animation project FILE as the layer NAME\n"
            "  play-tag LAYER TAG [NODE]\n"
            "                       play the tag TAG of the layer on the node (default: the\n"

@@ -17,6 +17,9 @@ enum class StepKind {
     Wait,         // render `count` frames
     Snapshot,     // write the current frame as `text` (a file name ending in ".png")
     Touch,        // deliver a touch
+    Tap,          // a finger down at (x, y), `count` frames, up at the same point
+    Swipe,        // a finger down at (x, y), moved evenly to (x2, y2) over `count` frames, up
+    HitRects,     // snapshots draw the hit rectangles over the frame (`count` 1) or not (0)
     Layer,        // load the project file `path` as the animation layer `text`
     Play,         // play the tag `tag` of layer `text` on node `path` (empty: the layer)
     Show,         // showGL(`count`)
@@ -30,7 +33,8 @@ enum class StepKind {
 struct ScriptStep {
     StepKind kind = StepKind::Command;
     int line = 0;      // 1-based line number in the script
-    int count = 0;     // Wait: frames (≥ 0); Show: the value passed on
+    int count = 0;     // Wait, Tap: frames (≥ 0); Swipe: frames (≥ 1); Show: the value passed
+                       // on; HitRects: 1 on, 0 off
     std::string text;  // Snapshot: file name; Command: the command text, trimmed; Layer, Play:
                        // the layer name
     std::string path;  // Layer: the project file; Play: the node path
@@ -38,8 +42,11 @@ struct ScriptStep {
     KeyKind key = KeyKind::Type;
     TouchPhase phase = TouchPhase::Began;
     int touchId = 0;  // ≥ 0
-    float x = 0.f;    // view pixels
+    float x = 0.f;    // view pixels, or design units when `design` is set
     float y = 0.f;
+    float x2 = 0.f;  // Swipe: where the finger is lifted
+    float y2 = 0.f;
+    bool design = false;  // Touch, Tap, Swipe: the points are in design units (320 × 480)
 };
 
 struct ScriptError {

@@ -17,6 +17,7 @@
 #include "animation/node.h"
 #include "animation/node_root.h"
 #include "animation/player.h"
+#include "animation/touch_test.h"
 #include "bridge/host_entry.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/action.h"
@@ -27,6 +28,7 @@
 #include "render/node_base.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
+#include "world/ab_drag.h"
 #include "world/mox_world.h"
 
 namespace {
@@ -82,6 +84,9 @@ class AnimationCommandsTest : public ::testing::Test {
         return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;
     }
     static stage::Node& engine(const char* name) { return node(name)->getRenderNode()->engineNode; }
+    static Mox::ABDrag* dragOf(const char* name) {
+        return static_cast<Mox::ABDrag*>(engine(name).actionByTag(Mox::ABDrag::kTag));
+    }
 
     std::unique_ptr<platform::HeadlessGlContext> gl_;
     std::vector<std::string> urls_;
@@ -150,6 +155,37 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
         {"setIsTouchCapture",
          R"([{"exec": "setIsTouchCapture", "layer": "main", "node": "a", "isCapture": true}])",
          [] { return node("a")->isTouchCapture(); }},
+        {"addTouchRect registers a named rectangle and switches hit testing on",
+         R"([{"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [1, 2, 30, 40],
+              "name": "pad", "isHitTestEnable": true},
+             {"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [0, 0, 0, 9]}])",
+         [] {
+             const auto* info = AnimationBuilder::TouchTest::getCollisionInfo(*node("d"));
+             return info != nullptr && info->size() == 1 && info->front().name == "pad" &&
+                    info->front().rect.size.width == 30.f && node("d")->isHitTestEnable();
+         }},
+        {"addTouchRect without isHitTestEnable leaves the switch",
+         R"([{"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [0, 0, 5, 5]}])",
+         [] {
+             return AnimationBuilder::TouchTest::getCollisionInfo(*node("d")) != nullptr &&
+                    !node("d")->isHitTestEnable();
+         }},
+        {"clearTouchRect",
+         R"([{"exec": "addTouchRect", "layer": "main", "node": "d", "rect": [0, 0, 5, 5]},
+             {"exec": "clearTouchRect", "layer": "main", "node": "d"}])",
+         [] { return AnimationBuilder::TouchTest::getCollisionInfo(*node("d")) == nullptr; }},
+        {"setToutchParam sets each key given",
+         R"([{"exec": "setToutchParam", "longTapTreshold": 0.8, "longTapConsume": true},
+             {"exec": "setToutchParam", "calibration": 9}])",
+         [] {
+             MoxWorld* world = MoxWorld::getMoxWorld();
+             const bool ok = world->getLongTapThreshold() == 800.f && world->isLongTapConsume() &&
+                             world->getCalibration() == 9.f;
+             world->setLongTapThreshold(500.f);
+             world->setLongTapConsume(false);
+             world->setCalibration(25.f);
+             return ok;
+         }},
         {"setVisualParent",
          R"([{"exec": "setVisualParent", "layer": "main", "node": "d",
               "visualParentLayer": "main", "visualParentNode": "c"}])",
@@ -198,6 +234,47 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
              {"exec": "setSpriteAnime", "layer": "main", "node": "a", "file": "none.json"},
              {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
          [] { return !engine("a").isVisible() && node("a")->spriteAnime() == nullptr; }},
+        {"setDragEnable runs one drag with the properties given",
+         R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true,
+              "viewport": [100, 80], "contentSize": [400, 300], "velocity": 3,
+              "swipeTimeThreshold": 0.2505, "isConsume": true, "dragArea": [1, 2, 3, 4],
+              "contentMargin": [1, 2, 3, 4], "maxScale": 3, "trackBackRate": 5},
+             {"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true,
+              "velocityX": 7, "isEnablePinch": true}])",
+         [] {
+             auto* drag = dragOf("d");
+             return drag != nullptr && engine("d").runningActionCount() == 1 &&
+                    drag->viewport() == stage::Size(100.f, 80.f) &&
+                    drag->contentSize() == stage::Size(400.f, 300.f) &&
+                    drag->velocity() == stage::Point(7.f, 0.f) &&
+                    drag->swipeTimeThreshold() == 250 && drag->isConsume() &&
+                    drag->isEnablePinch() && drag->dragArea() == stage::Rect(1, 2, 3, 4) &&
+                    drag->contentMargin().bottom == 4.f && drag->maxScale() == 3.f &&
+                    drag->trackBackRate() == 5.f && drag->slowdownRate() == 4.f;
+         }},
+        {"setDragEnable false stops the drag",
+         R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true},
+             {"exec": "setDragEnable", "layer": "main", "node": "d", "viewport": [9, 9]}])",
+         [] { return dragOf("d") == nullptr; }},
+        {"setDragEnable false without a drag changes nothing",
+         R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": false}])",
+         [] { return engine("d").runningActionCount() == 0; }},
+        {"contentLayer of an empty node keeps minScale",
+         R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true,
+              "viewport": [100, 100], "contentLayer": "main", "contentNode": "c"}])",
+         [] {
+             auto* drag = dragOf("d");
+             return drag != nullptr && drag->contentSize() == stage::Size() &&
+                    drag->minScale() == 0.5f;
+         }},
+        {"setPosition on a drag scrolls there instead of jumping",
+         R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true},
+             {"exec": "setPosition", "layer": "main", "node": "d", "point": [30, 40]}])",
+         [] {
+             auto* drag = dragOf("d");
+             return drag != nullptr && engine("d").position() == stage::Point() &&
+                    (drag->flags() & Mox::ABDrag::kMovingToTarget) != 0;
+         }},
         {"unknown step and a missing target are ignored",
          R"([{"exec": "noSuchThing"}, {"exec": "setVisible", "layer": "main", "node": "zz"},
              {"exec": "setVisible", "layer": "nolayer", "node": "a"},
@@ -418,6 +495,33 @@ TEST_F(AnimationCommandsTest, ListenersTakeStepsAndBuildSequenceActions) {
     EXPECT_TRUE(WebViewBridge::removeUserProcessAction(actions));
     run(R"([{"exec": "setVisible", "layer": "main", "node": "a"}])");
     EXPECT_FALSE(engine("a").isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationCommandsTest, ScrollViewMeasuresItsContentAndScrollsToACentre) {
+    // The fixture's nodes carry no scale of their own (0): give the content's branch one.
+    engine("a").setScale(1.f);
+    engine("b").setScale(1.f);
+    engine("b").setContentSize({200.f, 100.f});
+    run(R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true,
+             "viewport": [100, 100], "contentLayer": "main", "contentNode": "b"}])");
+    Mox::ABDrag* drag = dragOf("d");
+    ASSERT_NE(drag, nullptr);
+    // Measured in world space, where the layer is flipped: the height comes out positive.
+    EXPECT_NEAR(drag->contentSize().width, 200.f, 1e-3f);
+    EXPECT_NEAR(drag->contentSize().height, 100.f, 1e-3f);
+    // The smallest zoom that still fills the 100 × 100 viewport.
+    EXPECT_FLOAT_EQ(drag->minScale(), 1.f);
+
+    frames(2);
+    run(R"([{"exec": "setPosition", "layer": "main", "node": "d", "center": [150, 50]}])");
+    frames(300);
+    EXPECT_NEAR(engine("d").additionalTransform().tx, -100.f, 1.5f);
+    EXPECT_NEAR(engine("d").additionalTransform().ty, 0.f, 1e-3f);
+    EXPECT_EQ(engine("d").position(), stage::Point());
 }
 
 }  // namespace

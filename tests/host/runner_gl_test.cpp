@@ -22,6 +22,7 @@ class RecordingRuntime : public moxhost::Runtime {
   public:
     std::vector<std::string> calls;
     double interval = 1.0 / 60.0;
+    std::vector<moxhost::HitRect> hitRects;
 
     void surfaceCreated(int width, int height) override {
         calls.push_back("surfaceCreated:" + std::to_string(width) + "x" + std::to_string(height));
@@ -43,6 +44,7 @@ class RecordingRuntime : public moxhost::Runtime {
                         std::to_string(int(x)) + "," + std::to_string(int(y)));
     }
     void showGL(int value) override { calls.push_back("showGL:" + std::to_string(value)); }
+    std::vector<moxhost::HitRect> hitRectangles() const override { return hitRects; }
     void enterBackground() override { calls.push_back("background"); }
     void enterForeground() override { calls.push_back("foreground"); }
     double frameInterval() const override { return interval; }
@@ -99,6 +101,66 @@ TEST_F(ScriptRunnerTest, StepsReachTheRuntimeInOrderWithTheClockOneFrameAhead) {
     };
     EXPECT_EQ(runtime.calls, expected);
     EXPECT_EQ(runner.framesRendered(), 4);
+}
+
+// Design-unit points reach the runtime in view pixels; a tap holds for its frames; a swipe
+// moves once a frame along its line and lifts right after the last move.
+TEST_F(ScriptRunnerTest, TouchVerbsDeliverTheirTouchesBetweenFrames) {
+    RecordingRuntime runtime;
+    moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
+    runner.start();
+    moxhost::ScriptError error;
+    // The surface is 8 × 4 pixels: 1/40 and 1/120 pixel per design unit.
+    ASSERT_TRUE(runner.run(parse("down design 80 240 1\n"
+                                 "up 3 2 1\n"
+                                 "tap 5 1 2\n"
+                                 "swipe 0 0 6 3 3\n"),
+                           error))
+        << error.message;
+    const std::vector<std::string> expected = {
+        "surfaceCreated:8x4",
+        "touch:0,1,2,2",
+        "touch:2,1,3,2",
+        "touch:0,0,5,1",
+        "frame:1",
+        "frame:2",
+        "touch:2,0,5,1",
+        "touch:0,0,0,0",
+        "frame:3",
+        "touch:1,0,2,1",
+        "frame:4",
+        "touch:1,0,4,2",
+        "frame:5",
+        "touch:1,0,6,3",
+        "touch:2,0,6,3",
+    };
+    EXPECT_EQ(runtime.calls, expected);
+}
+
+// With hit-rects on, snapshots carry the outlines of the runtime's hit rectangles; the
+// frame underneath stays as drawn.
+TEST_F(ScriptRunnerTest, HitRectanglesAreOutlinedInSnapshotsWhenSwitchedOn) {
+    RecordingRuntime runtime;
+    // The right half of the 8 × 4 surface: x 4..8, y 0..4 pixels.
+    runtime.hitRects = {{160.f, 0.f, 160.f, 480.f}};
+    moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
+    runner.start();
+    moxhost::ScriptError error;
+    ASSERT_TRUE(
+        runner.run(parse("wait 1\nsnapshot off.png\nhit-rects on\nsnapshot on.png\n"), error))
+        << error.message;
+    platform::RgbaImage off, on;
+    ASSERT_TRUE(platform::readPngFile(outDir_ + "/off.png", off));
+    ASSERT_TRUE(platform::readPngFile(outDir_ + "/on.png", on));
+    auto isOutline = [](const platform::RgbaImage& image, int x, int y) {
+        const uint8_t* p = image.at(x, y);
+        return p[0] == 255 && p[1] == 0 && p[2] == 255;
+    };
+    EXPECT_FALSE(isOutline(off, 4, 0));
+    EXPECT_TRUE(isOutline(on, 4, 0));  // the corner
+    EXPECT_TRUE(isOutline(on, 7, 3));
+    EXPECT_FALSE(isOutline(on, 3, 0));  // left of the rectangle: the frame as drawn
+    EXPECT_EQ(on.at(3, 0)[0], off.at(3, 0)[0]);
 }
 
 // The clock steps by whatever interval the runtime asks for at each frame.

@@ -71,6 +71,46 @@ TEST(Script, EveryStepKindParses) {
     EXPECT_EQ(steps[11].line, 15);
 }
 
+// Touch verbs: view pixels by default, design units after "design"; tap and swipe carry their
+// frame counts.
+TEST(Script, TouchVerbsParse) {
+    std::vector<ScriptStep> steps;
+    moxhost::ScriptError error;
+    ASSERT_TRUE(
+        moxhost::parseScript("down 10 20\n"
+                             "move design 1.5 2 3\n"
+                             "up design 4 5\n"
+                             "tap 7 8\n"
+                             "tap design 7 8 30\n"
+                             "swipe design 10 240 300 240 6\n"
+                             "hit-rects on\n"
+                             "hit-rects off",
+                             steps, error))
+        << error.message;
+    ASSERT_EQ(steps.size(), 8u);
+    EXPECT_EQ(steps[0].kind, StepKind::Touch);
+    EXPECT_EQ(steps[0].phase, TouchPhase::Began);
+    EXPECT_FALSE(steps[0].design);
+    EXPECT_EQ(steps[1].phase, TouchPhase::Moved);
+    EXPECT_TRUE(steps[1].design);
+    EXPECT_FLOAT_EQ(steps[1].x, 1.5f);
+    EXPECT_EQ(steps[1].touchId, 3);
+    EXPECT_EQ(steps[2].phase, TouchPhase::Ended);
+    EXPECT_EQ(steps[2].touchId, 0);
+    EXPECT_EQ(steps[3].kind, StepKind::Tap);
+    EXPECT_EQ(steps[3].count, 1);
+    EXPECT_TRUE(steps[4].design);
+    EXPECT_EQ(steps[4].count, 30);
+    EXPECT_EQ(steps[5].kind, StepKind::Swipe);
+    EXPECT_FLOAT_EQ(steps[5].x, 10.f);
+    EXPECT_FLOAT_EQ(steps[5].y2, 240.f);
+    EXPECT_FLOAT_EQ(steps[5].x2, 300.f);
+    EXPECT_EQ(steps[5].count, 6);
+    EXPECT_EQ(steps[6].kind, StepKind::HitRects);
+    EXPECT_EQ(steps[6].count, 1);
+    EXPECT_EQ(steps[7].count, 0);
+}
+
 // Key lines: the typed text is the rest of the line, inner spaces and UTF-8 kept.
 TEST(Script, KeyLinesParse) {
     std::vector<ScriptStep> steps;
@@ -111,6 +151,18 @@ TEST(Script, BadLinesAreRejectedWithTheirLineNumber) {
         {"touch began 1 nan", "numbers"},
         {"touch began 1 2 -1", "ID"},
         {"touch began 1 2 3 4", "expected"},
+        {"down 1", "expected"},
+        {"down design 1", "expected"},
+        {"move 1 y", "numbers"},
+        {"up 1 2 -3", "ID"},
+        {"up design 1 2 3 4", "expected"},
+        {"tap 1 2 -1", "FRAMES"},
+        {"tap", "expected"},
+        {"swipe 1 2 3 4", "expected"},
+        {"swipe 1 2 3 4 0", "FRAMES"},
+        {"swipe 1 2 x 4 5", "numbers"},
+        {"hit-rects", "expected"},
+        {"hit-rects yes", "on or off"},
         {"show", "expected"},
         {"show yes", "integer"},
         {"background now", "expected"},
