@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "proxy/detail/download_gate.h"
 #include "proxy/detail/download_sink.h"
@@ -210,8 +211,10 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     if (!file) {
         return false;
     }
-    // Large bodies reach the file in large writes.
-    std::setvbuf(file, nullptr, _IOFBF, kTransferBlock);
+    // Large bodies reach the file in large writes (libcurl hands the body over in pieces of
+    // 16 KB at most). The buffer outlives the file: it is closed below, before returning.
+    std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
+    std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
     CURL* handle = getCURLHandle();
     if (!handle) {
         std::fclose(file);

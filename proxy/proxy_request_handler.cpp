@@ -276,6 +276,18 @@ bool ProxyRequestHandler::_download(const std::string& remote, const std::string
     // there, so that its references are never rewritten twice).
     const int op = std::atoi(_context->getQSVar("css_operator").c_str());
     const bool rewrite = (op & 1) != 0;
+    const std::string versionKey = remote + ".ver";
+    if (observer != nullptr && !rewrite) {
+        // A streamed download has no body to keep: any version text left without one goes
+        // first, then the body lands under its own name from the client's temporary file,
+        // then its version. A kill in between leaves the key stale, never wrong.
+        db->remove(DirectoryDB::dbCache, versionKey);
+        if (!client.download(downloadURL, path, std::string(), false, observer)) {
+            Log::error("Download failed: %s", downloadURL.c_str());
+            return false;
+        }
+        return _storeVersion(remote, version);
+    }
     const std::string target = FileUtils::appendTmpSuffix(path);
     if (!client.download(downloadURL, target, std::string(), false, observer)) {
         Log::error("Download failed: %s", downloadURL.c_str());
@@ -283,7 +295,6 @@ bool ProxyRequestHandler::_download(const std::string& remote, const std::string
     }
     // The old version goes before the new body comes: a process killed in between leaves the
     // key stale (downloaded again), never a body under another version's text.
-    const std::string versionKey = remote + ".ver";
     db->remove(DirectoryDB::dbCache, versionKey);
 
     if (rewrite) {
@@ -315,7 +326,12 @@ bool ProxyRequestHandler::_download(const std::string& remote, const std::string
         return false;
     }
 
-    if (!db->putString(DirectoryDB::dbCache, versionKey, version)) {
+    return _storeVersion(remote, version);
+}
+
+bool ProxyRequestHandler::_storeVersion(const std::string& remote, const std::string& version) {
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    if (!db || !db->putString(DirectoryDB::dbCache, remote + ".ver", version)) {
         return false;
     }
     Log::debug("Download succeeded: %s ver=%s", remote.c_str(), version.c_str());

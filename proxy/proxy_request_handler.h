@@ -71,6 +71,8 @@ class ProxyRequestHandler {
     // handleCache_download, with observer (may be nullptr) seeing the body as it is stored.
     bool _download(const std::string& remote, const std::string& version, const std::string& path,
                    const std::string& cdn, DownloadObserver* observer);
+    // Records version as remote's ".ver" text once its body is in place.
+    bool _storeVersion(const std::string& remote, const std::string& version);
     // The reply to this "/cache" request is the downloaded file as it arrives: a plain GET of
     // the whole file (no Range), not rewritten, not base64, not a precache, and no embedded copy
     // to fall back on.
