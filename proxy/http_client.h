@@ -2,7 +2,9 @@
 // CProxy::HTTPClient: downloads one URL into one file with libcurl's easy interface. The body
 // goes to a temporary file next to the target, moved over the target only when the transfer
 // succeeded, so a failed download never damages an older copy. Transfers run synchronously on
-// the calling thread; each thread reuses its own transfer handle (connections stay cached).
+// the calling thread; each thread reuses its own transfer handle (connections to an origin
+// stay open between that thread's downloads). The body is read and written in pieces of up to
+// 256 KB; a DownloadObserver may see it as it is written (a reply streamed meanwhile).
 //
 // HTTPS peers are always verified (peer and host name). The CA certificates are the system's,
 // or the file given to setCAFile. Credentials are never logged.
