@@ -12,8 +12,10 @@
 namespace CProxy::detail {
 namespace {
 
-// Body bytes gathered before a write to the client.
-constexpr size_t kWriteBlock = 64 * 1024;
+// Body bytes gathered before a write to the client: the first write goes out soon, the
+// later ones in larger pieces (fewer system calls for large files).
+constexpr size_t kFirstWriteBlock = 64 * 1024;
+constexpr size_t kWriteBlock = 256 * 1024;
 
 std::string lengthHeader(uint64_t length) {
     char text[64];
@@ -32,7 +34,7 @@ bool StreamedReply::bodyBegins(int64_t length) {
     }
     _length = length;
     _chunked = length < 0;
-    _pending.reserve(kWriteBlock + 16 * 1024);
+    _pending.reserve(kWriteBlock + 64 * 1024);
     _started = true;
     return true;
 }
@@ -42,7 +44,7 @@ void StreamedReply::bodyData(const char* data, size_t size) {
         return;
     }
     _pending.append(data, size);
-    if (_pending.size() >= kWriteBlock) {
+    if (_pending.size() >= (_sent ? kWriteBlock : kFirstWriteBlock)) {
         _flush();
     }
 }
@@ -79,6 +81,14 @@ std::string StreamedReply::_headerFor(const std::string& framing, const struct s
 }
 
 void StreamedReply::_flush() {
+    if (_sent && !_chunked) {
+        // The body as gathered, without another copy.
+        const bool written =
+            mg_write(_conn, _pending.data(), _pending.size()) == static_cast<int>(_pending.size());
+        _pending.clear();
+        _clientGone = !written;
+        return;
+    }
     std::string out;
     if (!_sent) {
         out = _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")

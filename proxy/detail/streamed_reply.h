@@ -8,8 +8,9 @@
 // its length or without the last chunk, so the client sees a cut connection, never a
 // complete-looking short reply; one that fails before is answered as any failed download.
 //
-// Bytes are sent in writes of 64 KB or more; the header travels with the first of them (with
-// the whole reply, for small files). One per request, used by the request's worker thread.
+// Bytes are sent in writes of 64 KB (the first) and 256 KB (the others) or more; the header
+// travels with the first of them (with the whole reply, for small files). One per request, used by
+// the request's worker thread.
 
 #include <sys/stat.h>
 
