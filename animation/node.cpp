@@ -1,4 +1,5 @@
 #include "animation/node.h"
+#include "particles/particle_attractor.h"
 #include "particles/particle_builder.h"
 
 #include <algorithm>
@@ -368,6 +369,20 @@ SpriteAnimation::SASprite* AnimationBuilderNode::spriteAnime() const {
         return nullptr;
     }
     return static_cast<SpriteAnimation::SASprite*>(renderNode_);
+}
+
+ParticleBuilder::ParticleBuilderNode* AnimationBuilderNode::particle() const {
+    if (!isKind(kParticle) || renderNode_ == nullptr) {
+        return nullptr;
+    }
+    return static_cast<ParticleBuilder::ParticleBuilderNode*>(renderNode_);
+}
+
+GL2::ParticleAttractor* AnimationBuilderNode::attractor() const {
+    if (!isKind(kAttractor) || renderNode_ == nullptr) {
+        return nullptr;
+    }
+    return static_cast<GL2::ParticleAttractor*>(renderNode_);
 }
 
 void AnimationBuilderNode::setSpriteAnimeSpeed(float speed, bool recursive) {

@@ -34,10 +34,15 @@
 
 namespace GL2 {
 class NodeBase;
-}
+class ParticleAttractor;
+}  // namespace GL2
 
 namespace AnimationBuilder::SpriteAnimation {
 class SASprite;
+}
+
+namespace AnimationBuilder::ParticleBuilder {
+class ParticleBuilderNode;
 }
 
 namespace AnimationBuilder {
@@ -231,6 +236,10 @@ class AnimationBuilderNode {
     bool isKind(Kind kind) const { return (kinds_ & kind) != 0; }
     // The sprite-animation render node of a sprite-animation node, else null.
     SpriteAnimation::SASprite* spriteAnime() const;
+    // The particle builder node of a particle node, else null.
+    ParticleBuilder::ParticleBuilderNode* particle() const;
+    // The attractor render node of an attractor node, else null.
+    GL2::ParticleAttractor* attractor() const;
 
     // ---- Building from project JSON (the node factory) ------------------------------------
 

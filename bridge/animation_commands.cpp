@@ -68,7 +68,7 @@ constexpr SubCommand kSubCommands[] = {
     {"setIsCascadeAlpha", h::setIsCascadeAlpha},
     {"setColor", h::setColor},
     {"setZOrder", h::setZOrder},
-    {"setText", h::skipUnbuiltKind},
+    {"setText", h::setTextEditText},
     {"setImage", h::skipUnbuiltKind},
     {"setIsAntiAlias", h::setIsAntiAlias},
     {"setIsDrawRect", h::setIsDrawRect},
@@ -78,15 +78,15 @@ constexpr SubCommand kSubCommands[] = {
     {"suspendSpriteAnime", h::suspendSpriteAnime},
     {"resumeSpriteAnime", h::resumeSpriteAnime},
     {"setSASpeed", h::setSASpeed},
-    {"stopParticle", h::skipUnbuiltKind},
-    {"suspendParticle", h::skipUnbuiltKind},
-    {"resumeParticle", h::skipUnbuiltKind},
-    {"pauseParticle", h::skipUnbuiltKind},
-    {"continueParticle", h::skipUnbuiltKind},
+    {"stopParticle", h::stopParticle},
+    {"suspendParticle", h::suspendParticle},
+    {"resumeParticle", h::resumeParticle},
+    {"pauseParticle", h::pauseParticle},
+    {"continueParticle", h::continueParticle},
     {"setParticleSpeed", h::setParticleSpeed},
-    {"setParticleTexture", h::skipUnbuiltKind},
-    {"setAttractor", h::skipUnbuiltKind},
-    {"setAttractorParam", h::skipUnbuiltKind},
+    {"setParticleTexture", h::setParticleTexture},
+    {"setAttractor", h::setAttractor},
+    {"setAttractorParam", h::setAttractorParam},
     {"setIsAllocMaxParticle", h::doNothing},
     {"setIsAntiAliasDefault", h::setIsAntiAliasDefault},
     {"setIsTextAntiAliasDefault", h::setIsTextAntiAliasDefault},
@@ -105,8 +105,12 @@ constexpr SubCommand kSubCommands[] = {
     {"removeCallback", h::removeCallback},
     {"processAnimationCallback", h::processAnimationCallback},
     {"getNodePos", h::getNodePos},
+    // The keyboard of a text field; timeline actions "action_openKeyboard" and
+    // "action_closeKeyboard" reach them too.
+    {"openKeyboard", h::openKeyboard},
+    {"closeKeyboard", h::closeKeyboard},
 };
-static_assert(std::size(kSubCommands) == 70);
+static_assert(std::size(kSubCommands) == 72);
 
 }  // namespace
 

@@ -18,11 +18,6 @@ using AnimationBuilder::getInt;
 
 namespace {
 
-const char* memberString(const Json::Value& step, const char* key) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : nullptr;
-}
-
 std::string withoutLeadingSlash(const char* path) {
     return path[0] == '/' ? std::string(path + 1) : std::string(path);
 }
@@ -174,9 +169,11 @@ void setUpdateTimeSpeed(const Param& p) {
 
 void suspendAnime(const Param&) {
     AnimationBuilderManager::suspendUpdate();
+    pauseAllParticles();
 }
 
 void resumeAnime(const Param&) {
+    resumeAllParticles();
     AnimationBuilderManager::resumeUpdate();
 }
 

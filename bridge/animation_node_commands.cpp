@@ -29,11 +29,6 @@ stage::Node* targetEngineNode(const Param& p) {
                                                                : nullptr;
 }
 
-const char* memberString(const Json::Value& step, const char* key) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : nullptr;
-}
-
 }  // namespace
 
 void deleteNode(const Param& p) {

@@ -2,17 +2,15 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "animation/action_data.h"
-#include "animation/action_parameter.h"
 #include "animation/json_reader.h"
 #include "animation/player.h"
 #include "bridge/detail/animation_handlers.h"
 #include "engine/action.h"
 #include "engine/action_ease.h"
+#include "world/animation_builder_callback.h"
 #include "world/mox_world.h"
 
 namespace bridge::detail {
@@ -22,15 +20,6 @@ using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 using AnimationBuilder::getInt;
 using AnimationBuilder::LoopFlag;
-
-namespace {
-
-const char* memberString(const Json::Value& step, const char* key, const char* def) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : def;
-}
-
-}  // namespace
 
 // "play", "playFrame", "playTag".
 void play(const Param& p) {
@@ -191,14 +180,6 @@ stage::FiniteTimeAction* withEase(stage::FiniteTimeAction* action, const Json::V
     return action;
 }
 
-// The page's completion callback of one sequence: a registration of its own (count 1, event
-// "action_stop", the step's tag and the target's layer), told once when the sequence ends.
-struct SequenceCompletion {
-    MoxController controller;
-    AnimationBuilder::ActionData stopData{"action_stop"};
-    std::string tag;
-};
-
 }  // namespace
 
 void sequence(const Param& p) {
@@ -233,24 +214,24 @@ void sequence(const Param& p) {
     }
     const int callbackId = static_cast<int>(getFloat(step, "callback", -1.f));
     if (callbackId != -1) {
-        auto completion = std::make_shared<SequenceCompletion>();
-        completion->tag = memberString(step, "tag", "");
+        // The page's completion callback: a one-time registration (count 1, auto-delete) under
+        // "action_stop" for the step's tag and the target's layer, raised by the sequence's
+        // last action; it stays silent when the target is destroyed first.
         AnimationBuilderNodeRoot* root = target->getAnimationBuilderNodeRoot();
-        const char* layer = AnimationBuilder::AnimationBuilderManager::getLayerName(root);
-        CallbackParam param;
-        param.id = callbackId;
-        param.event = "action_stop";
-        param.autoDelete = true;
-        param.count = 1;
-        param.tag = completion->tag;
-        param.layer = layer != nullptr ? layer : "";
-        completion->controller.addCallback(param);
-        actions.push_back(stage::CallFunction::create(nullptr, [completion, target](stage::Node*) {
-            AnimationBuilder::ActionParameter parameter(
-                target->getAnimationBuilderNodeRoot(), target, &completion->stopData,
-                completion->tag.c_str(), "action_stop", nullptr, true);
-            completion->controller.action_custom(parameter);
-        }));
+        if (root != nullptr) {
+            const char* layer = AnimationBuilder::AnimationBuilderManager::getLayerName(root);
+            CallbackParam param;
+            param.id = callbackId;
+            param.event = "action_stop";
+            param.autoDelete = true;
+            param.count = 1;
+            param.tag = memberString(step, "tag", "");
+            param.layer = layer != nullptr ? layer : "";
+            CCCallback<MoxController>* completion = MoxWorld::addCCCallback(param, *root, *target);
+            actions.push_back(stage::CallFunction::create(
+                static_cast<stage::Ref*>(completion),
+                [completion](stage::Node* node) { completion->actionCompleted(node); }));
+        }
     }
     render->engineNode.runAction(stage::Sequence::create(actions));
 }

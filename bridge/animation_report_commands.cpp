@@ -19,15 +19,6 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 
-namespace {
-
-const char* memberString(const Json::Value& step, const char* key, const char* def = nullptr) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : def;
-}
-
-}  // namespace
-
 void createNode(const Param& p) {
     const Json::Value& step = *p.params;
     const char* layer = memberString(step, "layer", p.currentLayer->c_str());

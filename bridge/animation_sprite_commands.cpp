@@ -10,11 +10,6 @@ using AnimationBuilder::SpriteAnimation::SASprite;
 
 namespace {
 
-const char* memberString(const Json::Value& step, const char* key) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : nullptr;
-}
-
 // The target's sprite-animation render node, or null for a node of another kind.
 SASprite* targetSprite(const Param& p) {
     AnimationBuilderNode* node = getTargetNode(*p.params, *p.currentLayer, p.baseNode);

@@ -9,15 +9,6 @@ namespace bridge::detail {
 using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::AnimationBuilderNodeRoot;
 
-namespace {
-
-const char* memberString(const Json::Value& step, const char* key) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : nullptr;
-}
-
-}  // namespace
-
 AnimationBuilderNode* animationNodeOf(stage::Node* engineNode) {
     return engineNode != nullptr ? static_cast<AnimationBuilderNode*>(engineNode->userData())
                                  : nullptr;

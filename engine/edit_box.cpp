@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/director.h"
+#include "engine/layer.h"
 #include "engine/scale9_sprite.h"
 #include "engine/true_type_label.h"
 
@@ -47,11 +49,68 @@ void setEditBoxImplFactory(EditBoxImplFactory factory) {
     implFactory() = std::move(factory);
 }
 
-EditBox::EditBox() : label_(new TrueTypeLabel()) {
+// Hears the director's touches while its box is running (it enters and leaves with the box, as
+// its child) and reports taps inside the box. It draws nothing, so visits pass over it.
+class EditBoxTapCatcher : public Layer {
+  public:
+    explicit EditBoxTapCatcher(EditBox& box) : box_(box) {
+        setDrawsContent(false);
+        setTouchEnabled(true);
+    }
+    void touchesBegan(const TouchSet& touches) override {
+        armed_ =
+            primary(touches) != nullptr && box_.containsViewPoint(primary(touches)->location());
+    }
+    void touchesEnded(const TouchSet& touches) override {
+        const Touch* touch = primary(touches);
+        if (touch == nullptr) {
+            return;
+        }
+        const bool tap = armed_ && box_.containsViewPoint(touch->location());
+        armed_ = false;
+        if (tap) {
+            box_.tapped();
+        }
+    }
+    void touchesCancelled(const TouchSet& touches) override {
+        if (primary(touches) != nullptr) {
+            armed_ = false;
+        }
+    }
+
+  private:
+    static const Touch* primary(const TouchSet& touches) {
+        for (const Touch& touch : touches) {
+            if (touch.id() == 0) {
+                return &touch;
+            }
+        }
+        return nullptr;
+    }
+
+    EditBox& box_;
+    bool armed_ = false;
+};
+
+EditBox::EditBox() : label_(new TrueTypeLabel()), tapCatcher_(new EditBoxTapCatcher(*this)) {
     label_->setAnchorPoint(Point(0.f, 0.f));
     label_->setVerticalAlignment(1);
     addChild(label_, 1);
     label_->release();
+    addChild(tapCatcher_, 2);
+    tapCatcher_->release();
+}
+
+bool EditBox::containsViewPoint(const Point& viewPoint) const {
+    const Point local = convertToNodeSpace(Director::instance().convertToGL(viewPoint));
+    const Size& size = contentSize();
+    return local.x >= 0.f && local.y >= 0.f && local.x <= size.width && local.y <= size.height;
+}
+
+void EditBox::tapped() {
+    if (impl_ != nullptr && !editing_ && isRunning() && isVisibleInTree()) {
+        impl_->openKeyboard();
+    }
 }
 
 EditBox::~EditBox() {
@@ -86,13 +145,13 @@ bool EditBox::init(const Size& size, Scale9Sprite* background) {
     if (implFactory()) {
         impl_ = implFactory()(*this);
     }
-    refreshLabel();
+    refreshLabel(true);
     return true;
 }
 
 void EditBox::setFontName(const std::string& name) {
     label_->setFontName(name);
-    refreshLabel();
+    refreshLabel(true);
 }
 
 const std::string& EditBox::fontName() const {
@@ -101,7 +160,7 @@ const std::string& EditBox::fontName() const {
 
 void EditBox::setFontSize(float size) {
     label_->setFontSize(size);
-    refreshLabel();
+    refreshLabel(true);
 }
 
 void EditBox::setFontColor(const Color3B& color) {
@@ -180,10 +239,17 @@ void EditBox::replaceText(const std::string& utf8) {
     refreshLabel();
 }
 
-void EditBox::refreshLabel() {
+void EditBox::refreshLabel(bool layoutChanged) {
     const bool showPlaceholder = text_.empty();
-    label_->setString(showPlaceholder ? placeholder_ : text_);
-    label_->setFillColor(showPlaceholder ? kPlaceholderColor : fontColor_);
+    const std::string& shown = showPlaceholder ? placeholder_ : text_;
+    const Color3B& color = showPlaceholder ? kPlaceholderColor : fontColor_;
+    // Rendering the label is the costly part of a keystroke: a placeholder change behind a
+    // text, or a text set to what it shows, leaves the picture as it is.
+    if (!layoutChanged && label_->string() == shown && label_->fillColor() == color) {
+        return;
+    }
+    label_->setString(shown);
+    label_->setFillColor(color);
     label_->render();
 }
 
@@ -197,25 +263,51 @@ EditBox*& focusedBox() {
     return box;
 }
 
+KeyboardHost& keyboardHost() {
+    static KeyboardHost host;
+    return host;
+}
+
+// Drops the focus and tells the host its keyboard is gone.
+void releaseFocus() {
+    focusedBox() = nullptr;
+    if (keyboardHost().closed) {
+        keyboardHost().closed();
+    }
+}
+
 class ScriptedImpl : public EditBoxImpl {
   public:
     explicit ScriptedImpl(EditBox& box) : box_(box) {}
     ~ScriptedImpl() override {
         if (focusedBox() == &box_) {
-            focusedBox() = nullptr;
+            releaseFocus();
         }
     }
-    void setText(const std::string& text) override { box_.replaceText(text); }
+    void setText(const std::string& text) override {
+        box_.replaceText(text);
+        if (focusedBox() == &box_ && keyboardHost().textShown) {
+            keyboardHost().textShown(text);
+        }
+    }
     void openKeyboard() override {
         if (focusedBox() != nullptr && focusedBox() != &box_) {
-            focusedBox()->finishEditing(false);
+            EditBox* previous = focusedBox();
+            releaseFocus();
+            previous->finishEditing(false);
+        }
+        if (focusedBox() == &box_) {
+            return;
         }
         focusedBox() = &box_;
+        if (keyboardHost().opened) {
+            keyboardHost().opened(box_.text());
+        }
         box_.beginEditing();
     }
     void closeKeyboard() override {
         if (focusedBox() == &box_) {
-            focusedBox() = nullptr;
+            releaseFocus();
             box_.finishEditing(false);
         }
     }
@@ -230,13 +322,14 @@ void finish(bool cancelled) {
     if (box == nullptr) {
         return;
     }
-    focusedBox() = nullptr;
+    releaseFocus();
     box->finishEditing(cancelled);
 }
 
 }  // namespace
 
-void install() {
+void install(KeyboardHost host) {
+    keyboardHost() = std::move(host);
     setEditBoxImplFactory([](EditBox& box) { return std::make_unique<ScriptedImpl>(box); });
 }
 

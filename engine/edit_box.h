@@ -5,7 +5,10 @@
 // the implementation reports what the user types through the keyboard event operations
 // below, on the GL thread.
 //
-// Editing: openKeyboard() on the implementation starts an edit (beginEditing()); typed text,
+// Editing: openKeyboard() on the implementation starts an edit (beginEditing()), and so does a
+// tap inside the box: a primary touch that goes down and comes up inside the box's bounds
+// while the box is running and visible in the tree, with an implementation and no edit in
+// progress (other touch layers hear the same touches). Typed text,
 // backspace and return or cancel arrive as insertText(), deleteBackward(), finishEditing().
 // The delegate hears, in this order and on the GL thread: editing began; the text changed
 // (after each change that altered the text); editing ended, then return (isCancelled() tells
@@ -34,6 +37,7 @@
 namespace stage {
 
 class EditBox;
+class EditBoxTapCatcher;
 class Scale9Sprite;
 class TrueTypeLabel;
 
@@ -113,12 +117,22 @@ class EditBox : public Node {
     TrueTypeLabel* label() const { return label_; }
 
   private:
-    void refreshLabel();
+    friend class EditBoxTapCatcher;
+
+    // Shows the text, or the placeholder while the text is empty; renders the label only when
+    // what it shows changed or layoutChanged (font, size).
+    void refreshLabel(bool layoutChanged = false);
+    // Whether a touch at viewPoint (director view coordinates: design units, y down) lies in
+    // the box's bounds.
+    bool containsViewPoint(const Point& viewPoint) const;
+    // A tap inside the box ended: opens the keyboard as described above.
+    void tapped();
 
     std::unique_ptr<EditBoxImpl> impl_;
     EditBoxDelegate* delegate_ = nullptr;
     Scale9Sprite* background_ = nullptr;
     TrueTypeLabel* label_ = nullptr;
+    EditBoxTapCatcher* tapCatcher_ = nullptr;
     std::string text_;
     std::string placeholder_;
     Color3B fontColor_{255, 255, 255};
@@ -128,11 +142,20 @@ class EditBox : public Node {
     bool cancelled_ = false;
 };
 
-// The keyboard of a host without a device keyboard (the desktop host and tests): a script
-// types into the box whose keyboard is open. install() sets the edit box factory to it; the
-// operations reach the box being edited and do nothing when none is.
+// The keyboard focus: the one box whose keyboard is open, and the keys that reach it. Keys come
+// from a script (the desktop host and tests) or from the host's on-screen keyboard (the Java
+// host's text-input natives). install() sets the edit box factory to it; the key operations
+// reach the box being edited and do nothing when none is.
 namespace scripted_keyboard {
-void install();
+// What a host with an on-screen keyboard is told, on the GL thread: the keyboard opened over a
+// box showing text; the open box's text was replaced (setText); the keyboard closed, whether
+// the edit ended by a key, by the box or because the box went away. Empty functions are skipped.
+struct KeyboardHost {
+    std::function<void(const std::string& text)> opened;
+    std::function<void(const std::string& text)> textShown;
+    std::function<void()> closed;
+};
+void install(KeyboardHost host = {});
 // The box whose keyboard is open, or null.
 EditBox* focused();
 void type(const std::string& utf8);
@@ -140,5 +163,13 @@ void backspace();
 void pressReturn();
 void cancel();
 }  // namespace scripted_keyboard
+
+// The keyboard of a host with a Java side: the focus above, with the host's text-input class
+// "jp/kelo/stage/StageTextInput" told through static methods "openKeyboard" and "setText"
+// (signature "(Ljava/lang/String;)V", the field's UTF-8 text) and "closeKeyboard" ("()V"); the
+// host sends the keys back through its natives. A host without those methods types blind.
+namespace device_keyboard {
+void install();
+}  // namespace device_keyboard
 
 }  // namespace stage

@@ -323,15 +323,22 @@ void ParticleEmitter::Emitter::killParticle(unsigned i) {
     }
 }
 
-void ParticleEmitter::Emitter::updatePosition(ParticleRecord& p, float step) const {
-    Point radial;
-    const float len = std::sqrt(p.position.x * p.position.x + p.position.y * p.position.y);
-    if (len > 0.f) {
-        radial = Point(p.position.x / len, p.position.y / len);
-    }
-    const Point tangential(-radial.y, radial.x);
-    const Point a(radial.x * p.radialAccel + tangential.x * p.tangentialAccel + gravity.x,
+// The steps of every particle's update are kept inline in the update loop.
+[[gnu::always_inline]] inline void ParticleEmitter::Emitter::updatePosition(ParticleRecord& p,
+                                                                            float step) const {
+    Point a = gravity;
+    // Radial and tangential pulls need the unit vector from the origin; without them the
+    // acceleration is gravity alone.
+    if (p.radialAccel != 0.f || p.tangentialAccel != 0.f) {
+        Point radial;
+        const float len = std::sqrt(p.position.x * p.position.x + p.position.y * p.position.y);
+        if (len > 0.f) {
+            radial = Point(p.position.x / len, p.position.y / len);
+        }
+        const Point tangential(-radial.y, radial.x);
+        a = Point(radial.x * p.radialAccel + tangential.x * p.tangentialAccel + gravity.x,
                   radial.y * p.radialAccel + tangential.y * p.tangentialAccel + gravity.y);
+    }
     if (dragCoeff == 0.f) {
         p.direction = Point(p.direction.x + a.x * step, p.direction.y + a.y * step);
         p.position =
@@ -350,8 +357,9 @@ void ParticleEmitter::Emitter::updatePosition(ParticleRecord& p, float step) con
     axis(a.y, w.y, p.direction.y, p.position.y);
 }
 
-void ParticleEmitter::Emitter::updateTracks(ParticleRecord& p, ParticleParameter& c, float age,
-                                            float step) {
+[[gnu::always_inline]] inline void ParticleEmitter::Emitter::updateTracks(ParticleRecord& p,
+                                                                          ParticleParameter& c,
+                                                                          float age, float step) {
     if (flags & kColorKeys) {
         const size_t n = colorKeys.size();
         if (size_t(c.colorIndex) + 1 < n && age >= colorKeys[c.colorIndex].time) {
@@ -484,10 +492,15 @@ void ParticleEmitter::Emitter::attract(ParticleRecord& p, ParticleParameter& c, 
     }
 }
 
-AffineTransform ParticleEmitter::Emitter::placement(const ParticleRecord& p,
-                                                    const ParticleParameter& c) const {
+[[gnu::always_inline]] inline AffineTransform ParticleEmitter::Emitter::placement(
+    const ParticleRecord& p, const ParticleParameter& c) const {
     if (positionType == kFree) {
-        return concat(translation(p.startPosition.x, p.startPosition.y), worldToNode_);
+        // The birth place's translation, then world to node: the linear part stays.
+        AffineTransform t = worldToNode_;
+        const Point origin = worldToNode_.apply(p.startPosition);
+        t.tx = origin.x;
+        t.ty = origin.y;
+        return t;
     }
     if (positionType == kRelative) {
         return concat(c.birthTransform, worldToNode_);
@@ -510,9 +523,9 @@ void ParticleEmitter::Emitter::placeSprite(const ParticleRecord& p, const Partic
     node.setAlpha(p.color.a);
 }
 
-void ParticleEmitter::Emitter::updateQuad(const ParticleRecord& p, const ParticleParameter& c,
-                                          const Point& pos, const stage::Color3F& color,
-                                          float opacity) {
+[[gnu::always_inline]] inline void ParticleEmitter::Emitter::updateQuad(
+    const ParticleRecord& p, const ParticleParameter& c, const Point& pos,
+    const stage::Color3F& color, float opacity, CullSpan& span) {
     ParticleQuad& q = quads_[particleIndex_];
     const auto alphaByte = int(opacity * p.color.a * 255.f);
     if (c.sprite != nullptr && p.color.a < kMinOpacity) {
@@ -529,30 +542,40 @@ void ParticleEmitter::Emitter::updateQuad(const ParticleRecord& p, const Particl
             return;
         }
     }
-    AffineTransform m = concat(
-        concat(concat(translation(-pos.x, -pos.y), AffineTransform().scale(c.scale.x, c.scale.y)),
-               AffineTransform().rotate(-p.rotation * 0.017453292f)),
-        translation(pos.x, pos.y));
-    m = concat(m, placement(p, c));
+    // A corner q is drawn at placement(pos + rotation(scale(q − pos))): one linear map L
+    // (placement's linear part × rotation × scale) applied to the corner's offset from pos.
+    const AffineTransform place = placement(p, c);
+    float co = 1.f;
+    float si = 0.f;
+    if (p.rotation != 0.f) {
+        const float radians = -p.rotation * 0.017453292f;
+        co = std::cos(radians);
+        si = std::sin(radians);
+    }
+    const float ra = co * c.scale.x, rb = si * c.scale.x;
+    const float rc = -si * c.scale.y, rd = co * c.scale.y;
+    const float la = place.a * ra + place.c * rb, lb = place.b * ra + place.d * rb;
+    const float lc = place.a * rc + place.c * rd, ld = place.b * rc + place.d * rd;
     const float w = correctScale ? c.size.x : c.size.x * c.scale.x;
     const float h = correctScale ? c.size.y : c.size.y * c.scale.y;
-    const Point center(pos.x - w * particleAnchorPoint.x + w / 2.f,
-                       pos.y + h * particleAnchorPoint.y - h / 2.f);
-    const Point bl = m.apply(Point(center.x - w / 2.f, center.y - h / 2.f));
-    const Point br = m.apply(Point(center.x + w / 2.f, center.y - h / 2.f));
-    const Point tl = m.apply(Point(center.x - w / 2.f, center.y + h / 2.f));
-    const Point tr = m.apply(Point(center.x + w / 2.f, center.y + h / 2.f));
+    // The quad's centre relative to pos (the anchor point moves it).
+    const float ox = w / 2.f - w * particleAnchorPoint.x;
+    const float oy = h * particleAnchorPoint.y - h / 2.f;
+    const Point at = place.apply(pos);
+    const Point o(at.x + la * ox + lc * oy, at.y + lb * ox + ld * oy);
+    const Point halfW(la * w / 2.f, lb * w / 2.f);
+    const Point halfH(lc * h / 2.f, ld * h / 2.f);
+    const Point bl(o.x - halfW.x - halfH.x, o.y - halfW.y - halfH.y);
+    const Point br(o.x + halfW.x - halfH.x, o.y + halfW.y - halfH.y);
+    const Point tl(o.x - halfW.x + halfH.x, o.y - halfW.y + halfH.y);
+    const Point tr(o.x + halfW.x + halfH.x, o.y + halfW.y + halfH.y);
     const float minX = std::min({bl.x, br.x, tl.x, tr.x});
     const float maxX = std::max({bl.x, br.x, tl.x, tr.x});
-    if (cullEmpty_) {
-        cullEmpty_ = false;
-        cullRect_.origin.x = minX;
-        cullRect_.size.width = maxX - minX;
+    if (span.empty) {
+        span = CullSpan{minX, maxX, false};
     } else {
-        const float lo = std::min(cullRect_.minX(), minX);
-        const float hi = std::max(cullRect_.maxX(), maxX);
-        cullRect_.origin.x = lo;
-        cullRect_.size.width = hi - lo;
+        span.lo = std::min(span.lo, minX);
+        span.hi = std::max(span.hi, maxX);
     }
     if (c.sprite != nullptr) {
         placeSprite(p, c, bl, tl, tr);
@@ -654,7 +677,7 @@ void ParticleEmitter::Emitter::update(float dt) {
     worldToNode_ = nodeToWorld_.invert();
     setHidden(opacity < kMinOpacity);
     cullRect_ = stage::Rect();
-    cullEmpty_ = true;
+    CullSpan span;
 
     unsigned i = 0;
     while (i < particleCount_) {
@@ -705,7 +728,7 @@ void ParticleEmitter::Emitter::update(float dt) {
                     alignAngleOffset + (std::fabs(a) < 1.1920929e-7f ? 0.f : a) * 57.29578f - 90.f;
             }
         }
-        updateQuad(p, c, drawn, color, opacity);
+        updateQuad(p, c, drawn, color, opacity, span);
         if (c.streak != nullptr) {
             c.streak->setScale(c.scale.x);
             // The streak trails the particle where its quad is drawn (node space).
@@ -715,6 +738,10 @@ void ParticleEmitter::Emitter::update(float dt) {
         }
         ++particleIndex_;
         ++i;
+    }
+    if (!span.empty) {
+        cullRect_.origin.x = span.lo;
+        cullRect_.size.width = span.hi - span.lo;
     }
     postStep();
 }

@@ -98,8 +98,14 @@ class ParticleEmitter::Emitter : public ParticleSystemQuad {
     void updateTracks(ParticleRecord& p, ParticleParameter& c, float age, float step);
     void updateOscillation(ParticleRecord& p, ParticleParameter& c, float step);
     void attract(ParticleRecord& p, ParticleParameter& c, stage::Point& drawn, float step);
+    // The horizontal extent of this update's quads, in node space.
+    struct CullSpan {
+        float lo = 0.f;
+        float hi = 0.f;
+        bool empty = true;
+    };
     void updateQuad(const ParticleRecord& p, const ParticleParameter& c, const stage::Point& pos,
-                    const stage::Color3F& color, float opacity);
+                    const stage::Color3F& color, float opacity, CullSpan& span);
     // Maps a drawn position into node space, as the particle's quad is placed.
     stage::AffineTransform placement(const ParticleRecord& p, const ParticleParameter& c) const;
     void placeSprite(const ParticleRecord& p, const ParticleParameter& c, const stage::Point& bl,
@@ -115,7 +121,6 @@ class ParticleEmitter::Emitter : public ParticleSystemQuad {
     stage::AffineTransform nodeToWorld_;
     stage::AffineTransform worldToNode_;
     stage::Rect cullRect_;
-    bool cullEmpty_ = true;
     stage::Point currentPosition_;
     stage::Point sign_{1.f, 1.f};
 };

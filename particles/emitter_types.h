@@ -69,18 +69,20 @@ struct TextureKey {
 
 // What the emitter keeps per particle beside its record.
 struct ParticleParameter {
+    // What every update reads comes first, in one cache line of 64 bytes.
     float life = 0.f;
     uint8_t sizeIndex = 0, scaleIndex = 0, colorIndex = 0, alphaIndex = 0, textureIndex = 0;
+    bool captured = false;
     stage::Point size, sizeRate;
     stage::Point scale{1.f, 1.f}, scaleRate;
     AnimationBuilder::SpriteAnimation::SASprite* sprite = nullptr;
+    MotionStreak* streak = nullptr;
+    // Relative positions and oscillations only.
     stage::AffineTransform birthTransform;
     SineEasing oscPosX, oscPosY;
     stage::Point oscScaleBase;
     SineEasing oscScaleX, oscScaleY;
     SineEasing oscRotation;
-    MotionStreak* streak = nullptr;
-    bool captured = false;
 };
 
 // A motion streak for every particle: fade time (s), minimum segment, stroke width, colours,

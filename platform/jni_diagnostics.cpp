@@ -15,6 +15,7 @@
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "platform/jni_strings.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -119,6 +120,35 @@ JNIEXPORT jboolean JNICALL Java_jp_kelo_stage_StageDiagnostics_loseContext(JNIEn
 JNIEXPORT void JNICALL Java_jp_kelo_stage_StageDiagnostics_advanceClock(JNIEnv*, jclass,
                                                                         jdouble seconds) {
     platform::HostClock::advance(seconds);
+}
+
+JNIEXPORT void JNICALL Java_jp_kelo_stage_StageDiagnostics_startLogCapture(JNIEnv*, jclass) {
+    platform::logCaptureStart();
+}
+
+JNIEXPORT jobjectArray JNICALL Java_jp_kelo_stage_StageDiagnostics_capturedLog(JNIEnv* env,
+                                                                               jclass) {
+    const std::vector<platform::LogLine> lines = platform::logCaptured();
+    jclass stringClass = env->FindClass("java/lang/String");
+    if (stringClass == nullptr) {
+        return nullptr;
+    }
+    jobjectArray array =
+        env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
+    env->DeleteLocalRef(stringClass);
+    if (array == nullptr) {
+        return nullptr;
+    }
+    static constexpr char kLetters[] = "??VDIWEF";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int priority = static_cast<int>(lines[i].priority);
+        const char letter = priority >= 0 && priority < 8 ? kLetters[priority] : '?';
+        const std::string text = std::string(1, letter) + "/" + lines[i].tag + ": " + lines[i].text;
+        jstring item = platform::jni::newString(env, text);
+        env->SetObjectArrayElement(array, static_cast<jsize>(i), item);
+        env->DeleteLocalRef(item);
+    }
+    return array;
 }
 
 }  // extern "C"

@@ -144,3 +144,21 @@ bool MoxWorld::isSendTouchEventAll() {
 MoxController& MoxWorld::controller() {
     return moxController;
 }
+
+void MoxWorld::addCallback(const CallbackParam& param) {
+    moxController.addCallback(param);
+}
+
+CCCallback<MoxController>* MoxWorld::addCCCallback(const CallbackParam& param,
+                                                   AnimationBuilder::AnimationBuilderNodeRoot& root,
+                                                   AnimationBuilder::AnimationBuilderNode& node) {
+    return moxController.addCCCallback(param, root, node);
+}
+
+void MoxWorld::removeCallback(int id) {
+    moxController.removeCallback(id);
+}
+
+void MoxWorld::removeAllCallback() {
+    moxController.removeAllCallback();
+}

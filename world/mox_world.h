@@ -95,6 +95,13 @@ class MoxWorld : public MoxLayer {
 
     // The controller passed to every layer this world loads.
     static MoxController& controller();
+    // Page callbacks of that controller (MoxController's operations of the same names).
+    static void addCallback(const CallbackParam& param);
+    static CCCallback<MoxController>* addCCCallback(
+        const CallbackParam& param, AnimationBuilder::AnimationBuilderNodeRoot& root,
+        AnimationBuilder::AnimationBuilderNode& node);
+    static void removeCallback(int id);
+    static void removeAllCallback();
 
   private:
     using DragOperation = std::function<void(Mox::DragTouchReceiver& drag)>;

@@ -245,11 +245,8 @@ void MoxWorld::moxTouchesMoved(const stage::TouchSet& touches, long long, long) 
     if (hit != _currentHitNode) {
         if (_currentHitNode != nullptr) {
             const std::string oldName = _currentHitCollisionName;
-            _raiseTouchEvent(
-                point, _currentHitcollision, oldName.c_str(), TouchEvent::Exited, _currentHitNode,
-                actions().exited,
-                MakeNodesParam(_currentHitNode, point, _currentHitcollision, oldName.c_str()),
-                false, nullptr);
+            _raiseTouchEvent(point, _currentHitcollision, oldName.c_str(), TouchEvent::Exited,
+                             _currentHitNode, actions().exited, std::string(), false, nullptr);
         } else {
             _raiseScreenTouchEvent(point, TouchEvent::Exited, actions().exited, "");
         }
@@ -257,7 +254,7 @@ void MoxWorld::moxTouchesMoved(const stage::TouchSet& touches, long long, long) 
         _currentHitCollisionName = orEmpty(name);
         if (hit != nullptr) {
             _raiseTouchEvent(point, rect, name, TouchEvent::Entered, hit, actions().entered,
-                             MakeNodesParam(hit, point, rect, name), false, nullptr);
+                             std::string(), false, nullptr);
         } else {
             _raiseScreenTouchEvent(point, TouchEvent::Entered, actions().entered, "");
         }
@@ -311,9 +308,7 @@ void MoxWorld::moxLongTapGesture(const stage::Point& point) {
     }
     const std::string name = _currentHitCollisionName;
     _raiseTouchEvent(point, _currentHitcollision, name.c_str(), TouchEvent::LongTap, _hitBeganNode,
-                     actions().longTap,
-                     MakeNodesParam(_hitBeganNode, point, _currentHitcollision, name.c_str()), true,
-                     &posOnDragNode);
+                     actions().longTap, std::string(), true, &posOnDragNode);
 }
 
 void MoxWorld::moxSwipeGesture(const stage::Point& point, MoxTouchDirection direction, float,

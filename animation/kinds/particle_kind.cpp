@@ -146,7 +146,14 @@ void warmParticleKind(const Json::Value* projectJson, const Json::Value& /*nodeJ
     if (particleJson == nullptr || projectJson == nullptr) {
         return;
     }
-    for (const Json::Value& element : getArray(*particleJson, "tree")) {
+    // As the builder reads the file: the nodes of a non-empty "tree", else the top-level
+    // object as the one node.
+    const Json::Value& tree = getArray(*particleJson, "tree");
+    if (tree.empty()) {
+        warmParticleNode(*particleJson, *projectJson);
+        return;
+    }
+    for (const Json::Value& element : tree) {
         warmParticleNode(element, *projectJson);
     }
 }

@@ -77,4 +77,27 @@ void setSpriteAction(const Param& p);
 void suspendSpriteAnime(const Param& p);
 void resumeSpriteAnime(const Param& p);
 
+// animation_particle_commands.cpp: particle effects and attractors
+void stopParticle(const Param& p);
+void suspendParticle(const Param& p);
+void resumeParticle(const Param& p);
+void pauseParticle(const Param& p);
+void continueParticle(const Param& p);
+void setParticleTexture(const Param& p);
+void setAttractor(const Param& p);
+void setAttractorParam(const Param& p);
+// The per-frame updates of every particle effect of every layer (suspendAnime, resumeAnime).
+void pauseAllParticles();
+void resumeAllParticles();
+
+// animation_text_edit_commands.cpp: text fields
+void openKeyboard(const Param& p);
+void closeKeyboard(const Param& p);
+// "setText" on a text field: "text" (a string; absent leaves the text) shown URL-decoded first
+// when "urlEncoded" (false) is true. False when the target is not a text field, for the label
+// branch of "setText" to handle; true when the field took the step.
+bool setTextOfTextEdit(const Param& p);
+// "setText" for text fields only (labels are skipped).
+void setTextEditText(const Param& p);
+
 }  // namespace bridge::detail

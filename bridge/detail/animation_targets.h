@@ -33,6 +33,13 @@ inline constexpr TargetKeys kContentKeys{"contentLayer", "contentTopNode", "cont
 inline constexpr TargetKeys kToKeys{"toLayer", "toTopNode", "toNode"};
 inline constexpr TargetKeys kAttractorKeys{"attractorLayer", "attractorTopNode", "attractorNode"};
 
+// The step's member when it is a string (pointing into the step), else def.
+inline const char* memberString(const Json::Value& step, const char* key,
+                                const char* def = nullptr) {
+    const Json::Value& member = step[key];
+    return member.isString() ? member.asCString() : def;
+}
+
 // Resolves the node a step names with keys. Without a node name (and no defaultName) the
 // result is baseNode. With a base node, a name beginning with "." is first looked up relative
 // to it on the visual tree, then (without a top node) in its own layer; then the named layer

@@ -1,7 +1,6 @@
 // moxhost: the Linux host that plays the Android host's part in one process (headless GL
 // surface, fixed-step frames, touches, life cycle, script callbacks printed on stdout).
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -12,12 +11,15 @@
 
 #include "bridge/host_entry.h"
 #include "engine/file_utils.h"
-#include "engine/sound_engine.h"
 #include "host/cli/command_line.h"
+#include "host/moxhost/host_call_handler.h"
 #include "host/moxhost/mox_runtime.h"
+#include "host/moxhost/options.h"
+#include "host/moxhost/page/page_command.h"
 #include "host/moxhost/proxy_command.h"
 #include "host/moxhost/runner.h"
 #include "host/moxhost/script.h"
+#include "host/moxhost/sound_capture.h"
 #include "host/moxhost/storage_directory.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -32,7 +34,8 @@ constexpr int kExitNoGl = 3;
 void printHelp(const std::vector<hostcli::Option>& options) {
     std::printf(
         "usage: moxhost [options]\n"
-        "       moxhost proxy --cache-dir DIR --base-url URL [options]\n"
+        "       moxhost page --url URL [...]\n"
+        "       moxhost proxy --cache-dir DIR --base-url URL [...]\n"
         "\n"
         "Plays the Android host's part for the runtime in one process: a headless OpenGL ES 2.0\n"
         "surface, frames on a fixed-step clock (1/60 s, or the interval the page set; frame N is\n"
@@ -42,6 +45,8 @@ void printHelp(const std::vector<hostcli::Option>& options) {
         "%s"
         "\n"
         "Sub-commands:\n"
+        "  page                      the game's page in a browser with the runtime\n"
+        "                            (moxhost page --help)\n"
         "  proxy                     runs the caching proxy alone in front of a web server\n"
         "                            (moxhost proxy --help)\n"
         "\n"
@@ -56,57 +61,21 @@ void printHelp(const std::vector<hostcli::Option>& options) {
         hostcli::optionsHelp(options).c_str(), moxhost::scriptSyntaxHelp());
 }
 
-bool parseSize(std::string_view text, int& width, int& height) {
-    const size_t x = text.find('x');
-    if (x == std::string_view::npos) {
-        return false;
-    }
-    const char* end = text.data() + text.size();
-    auto w = std::from_chars(text.data(), text.data() + x, width);
-    auto h = std::from_chars(text.data() + x + 1, end, height);
-    return w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() && h.ptr == end &&
-           width >= 1 && height >= 1 && width <= 8192 && height <= 8192;
-}
-
-bool parseCount(std::string_view text, int& count) {
-    const char* end = text.data() + text.size();
-    auto r = std::from_chars(text.data(), end, count);
-    return r.ec == std::errc() && r.ptr == end && count >= 0;
-}
-
 int usageError(const std::string& message) {
     return hostcli::usageError("moxhost", message);
 }
 
-// Stands in for the Java host: callCallback hands the URL to the web view; here it is printed
-// as one line. A single fputs per line keeps lines whole when callbacks come from several
-// threads.
 // The page's key/value files are kept in the storage directory, as the Java host keeps them.
 std::unique_ptr<moxhost::StorageDirectory> g_storage;
-
-std::string answerHostCall(const platform::HostCall& call, bool& found) {
-    std::string result;
-    if (g_storage && g_storage->answer(call, result)) {
-        found = true;
-        return result;
-    }
-    if (call.className == "jp/kelo/mox/PlatformBridge" && call.method == "callCallback" &&
-        call.stringArgs.size() == 1) {
-        const std::string line = call.stringArgs[0] + "\n";
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
-        found = true;
-        return {};
-    }
-    found = false;
-    return {};
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "proxy") {
         return moxhost::runProxyCommand(argc - 1, argv + 1);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "page") {
+        return moxhost::page::runPageCommand(argc - 1, argv + 1);
     }
     std::string scriptPath;
     std::string outDir = ".";
@@ -117,6 +86,7 @@ int main(int argc, char** argv) {
     std::string writableDir;
     std::string audioPath;
     bool strict = false;
+    bool headless = false;
     auto textInto = [](std::string& field, const char* refusal) {
         return [&field, refusal](const char* value, std::string* why) {
             *why = refusal;
@@ -130,7 +100,6 @@ int main(int argc, char** argv) {
             return true;
         };
     };
-    bool headless = false;
     const std::vector<hostcli::Option> options = {
         {"script", 0, "FILE",
          "the script to run (see below); without it only --frames are\nrendered",
@@ -141,12 +110,12 @@ int main(int argc, char** argv) {
         {"size", 0, "WxH", "the surface in pixels (default 640x960)",
          [&](const char* value, std::string* why) {
              *why = "needs WxH with both sides in 1..8192";
-             return parseSize(value, width, height);
+             return moxhost::parseSize(value, width, height);
          }},
         {"frames", 0, "N", "render N more frames after the script (default 0)",
          [&](const char* value, std::string* why) {
              *why = "needs a count >= 0";
-             return parseCount(value, extraFrames);
+             return moxhost::parseCount(value, extraFrames);
          }},
         {"audio", 0, "FILE",
          "write the sound of the whole run to FILE (WAV, 32-bit float\nstereo at 44100 Hz): each "
@@ -217,16 +186,13 @@ int main(int argc, char** argv) {
 
     platform::HostClock::setManual(true);
     platform::HostClock::reset();
-    platform::HostCalls::setHandler(answerHostCall);
-    if (!audioPath.empty()) {
-        std::shared_ptr<stage::WavFileSink> sink = stage::WavFileSink::create(audioPath);
-        if (sink == nullptr) {
-            std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
-            return kExitUsage;
-        }
-        stage::SoundEngine::setLoopbackSink(sink);
-        // Opened now, so that the sound starts with the clock at 0.
-        stage::SoundEngine::shared();
+    // Stands in for the Java host: callCallback hands the URL to the web view; here it is
+    // printed as one line.
+    platform::HostCalls::setHandler(
+        moxhost::makeHostCallHandler(g_storage.get(), moxhost::printCallbackLine));
+    if (!audioPath.empty() && !moxhost::startSoundCapture(audioPath)) {
+        std::fprintf(stderr, "moxhost: cannot write the sound to %s\n", audioPath.c_str());
+        return kExitUsage;
     }
 
     auto gl = platform::HeadlessGlContext::create(width, height);
@@ -248,9 +214,7 @@ int main(int argc, char** argv) {
             runner.renderFrames(extraFrames);
         }
     }
-    // Closing the sound engine and the sink completes the WAV file.
-    stage::SoundEngine::shutDown();
-    stage::SoundEngine::setLoopbackSink(nullptr);
+    moxhost::stopSoundCapture();
     platform::HostCalls::setHandler({});
     g_storage.reset();
     return status;

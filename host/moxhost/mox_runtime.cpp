@@ -47,6 +47,10 @@ void MoxRuntime::showGL(int value) {
     HostEntry::showGL(value);
 }
 
+bool MoxRuntime::hitTest(float x, float y) {
+    return HostEntry::hitTest(x, y);
+}
+
 bool MoxRuntime::loadLayer(const std::string& layer, const std::string& file) {
     MoxWorld::setAnimationBuilderJson(file.c_str(), layer.c_str());
     return AnimationBuilder::AnimationBuilderManager::getAnimeData(layer.c_str()) != nullptr;

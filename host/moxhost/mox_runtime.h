@@ -13,6 +13,7 @@ class MoxRuntime : public Runtime {
     std::string command(const std::string& text) override;
     void touch(TouchPhase phase, int id, float x, float y) override;
     void showGL(int value) override;
+    bool hitTest(float x, float y) override;
     bool loadLayer(const std::string& layer, const std::string& file) override;
     void keyboard(KeyKind key, const std::string& text) override;
     bool playTag(const std::string& layer, const std::string& tag,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/cli/command_line.h"
+#include "host/moxhost/options.h"
 #include "platform/asset_manager.h"
 #include "proxy/config.h"
 #include "proxy/http_client.h"
@@ -66,17 +67,6 @@ void printHelp(const std::vector<hostcli::Option>& options) {
 
 int usageError(const std::string& message) {
     return hostcli::usageError("moxhost proxy", message);
-}
-
-// One port from 0 to 65535.
-bool parsePort(const std::string& text, int& port) {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 0 || value > 65535) {
-        return false;
-    }
-    port = static_cast<int>(value);
-    return true;
 }
 
 bool readCredentials(const std::string& path, std::string& credentials) {
@@ -147,11 +137,8 @@ int runProxyCommand(int argc, char** argv) {
          "the two listening ports (default 26284,56453; 0 picks a\nfree port; the chosen ones "
          "are printed at start)",
          [&](const char* value, std::string* why) {
-             const std::string text = value;
-             const size_t comma = text.find(',');
              *why = "takes two ports from 0 to 65535 as A,B";
-             return comma != std::string::npos && parsePort(text.substr(0, comma), config.port) &&
-                    parsePort(text.substr(comma + 1), config.secondPort);
+             return parsePortPair(value, config.port, config.secondPort);
          }},
         {"threads", 0, "N",
          "server worker threads, 1 to 256 (default 16; at most\nthree of them download at a time)",

@@ -37,20 +37,28 @@ void ScriptRunner::renderFrames(int count) {
         gl_.bindTarget();
         runtime_.frame();
         ++frames_;
+        if (frameHook_) {
+            frameHook_();
+        }
     }
     gl_.finish();
 }
 
-bool ScriptRunner::snapshot(const std::string& name, std::string& message) {
-    std::error_code ec;
-    std::filesystem::create_directories(outDir_, ec);
-    const std::string path = (std::filesystem::path(outDir_) / name).string();
+platform::RgbaImage ScriptRunner::frameImage() {
     gl_.finish();
     platform::RgbaImage image = gl_.readPixels();
     if (drawHitRects_) {
         drawHitRectangles(image, runtime_.hitRectangles(), gl_.width() / kDesignWidth,
                           gl_.height() / kDesignHeight);
     }
+    return image;
+}
+
+bool ScriptRunner::snapshot(const std::string& name, std::string& message) {
+    std::error_code ec;
+    std::filesystem::create_directories(outDir_, ec);
+    const std::string path = (std::filesystem::path(outDir_) / name).string();
+    const platform::RgbaImage image = frameImage();
     // Written as RGB: blended destination alpha would make the picture look translucent.
     if (ec || !platform::writePngFile(path, image, false)) {
         message = "cannot write the snapshot " + path;
@@ -59,23 +67,32 @@ bool ScriptRunner::snapshot(const std::string& name, std::string& message) {
     return true;
 }
 
-void ScriptRunner::touch(TouchPhase phase, int id, float x, float y, bool design) {
+bool ScriptRunner::touch(TouchPhase phase, int id, float x, float y, bool design,
+                         std::string& message) {
     if (design) {
         x *= gl_.width() / kDesignWidth;
         y *= gl_.height() / kDesignHeight;
     }
+    if (touchRoute_) {
+        return touchRoute_(phase, id, x, y, message);
+    }
     runtime_.touch(phase, id, x, y);
+    return true;
 }
 
-void ScriptRunner::swipe(const ScriptStep& step) {
-    touch(TouchPhase::Began, 0, step.x, step.y, step.design);
+bool ScriptRunner::swipe(const ScriptStep& step, std::string& message) {
+    if (!touch(TouchPhase::Began, 0, step.x, step.y, step.design, message)) {
+        return false;
+    }
     for (int i = 1; i <= step.count; ++i) {
         renderFrames(1);
         const float t = static_cast<float>(i) / static_cast<float>(step.count);
-        touch(TouchPhase::Moved, 0, step.x + (step.x2 - step.x) * t,
-              step.y + (step.y2 - step.y) * t, step.design);
+        if (!touch(TouchPhase::Moved, 0, step.x + (step.x2 - step.x) * t,
+                   step.y + (step.y2 - step.y) * t, step.design, message)) {
+            return false;
+        }
     }
-    touch(TouchPhase::Ended, 0, step.x2, step.y2, step.design);
+    return touch(TouchPhase::Ended, 0, step.x2, step.y2, step.design, message);
 }
 
 bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
@@ -87,16 +104,15 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
         case StepKind::Snapshot:
             return snapshot(step.text, error.message);
         case StepKind::Touch:
-            touch(step.phase, step.touchId, step.x, step.y, step.design);
-            return true;
+            return touch(step.phase, step.touchId, step.x, step.y, step.design, error.message);
         case StepKind::Tap:
-            touch(TouchPhase::Began, 0, step.x, step.y, step.design);
+            if (!touch(TouchPhase::Began, 0, step.x, step.y, step.design, error.message)) {
+                return false;
+            }
             renderFrames(step.count);
-            touch(TouchPhase::Ended, 0, step.x, step.y, step.design);
-            return true;
+            return touch(TouchPhase::Ended, 0, step.x, step.y, step.design, error.message);
         case StepKind::Swipe:
-            swipe(step);
-            return true;
+            return swipe(step, error.message);
         case StepKind::HitRects:
             drawHitRects_ = step.count == 1;
             return true;
@@ -138,6 +154,9 @@ bool ScriptRunner::runStep(const ScriptStep& step, ScriptError& error) {
             gl_.bindTarget();
             runtime_.surfaceCreated(gl_.width(), gl_.height());
             return true;
+        case StepKind::Evaluate:
+            error.message = "evaluate needs a page: it runs only in moxhost page";
+            return false;
         case StepKind::Command: {
             const std::string reply = runtime_.command(step.text);
             if (!reply.empty()) {

@@ -32,6 +32,9 @@ class Runtime {
     // A touch in view pixels (origin top-left, y down); id tells fingers apart.
     virtual void touch(TouchPhase phase, int id, float x, float y) = 0;
     virtual void showGL(int value) = 0;
+    // The host's hit test: true when the native layer wants a touch at x, y view pixels
+    // (origin top-left), as the layer was last drawn.
+    virtual bool hitTest(float /*x*/, float /*y*/) { return false; }
     // Loads a project file as an animation layer of the world; false when it is not loaded.
     virtual bool loadLayer(const std::string& /*layer*/, const std::string& /*file*/) {
         return false;

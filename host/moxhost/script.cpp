@@ -112,7 +112,7 @@ bool toPoints(const std::vector<std::string_view>& args, size_t count, float* ou
 }  // namespace
 
 bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step, bool& hasStep,
-                     ScriptError& error) {
+                     ScriptError& error, const ScriptOptions& options) {
     hasStep = false;
     const std::string_view line = trim(rawLine);
     if (line.empty() || line.front() == '#') {
@@ -258,6 +258,17 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
         step.kind = keyword == "background"   ? StepKind::Background
                     : keyword == "foreground" ? StepKind::Foreground
                                               : StepKind::LoseContext;
+    } else if (keyword == "evaluate") {
+        if (!options.pageLines) {
+            return fail({"evaluate is a page line: it runs only in moxhost page"});
+        }
+        // Everything after "evaluate " is the expression.
+        const std::string_view expression = trim(line.substr(8));
+        if (expression.empty()) {
+            return fail({"evaluate needs a script expression: evaluate EXPR"});
+        }
+        step.kind = StepKind::Evaluate;
+        step.text = std::string(expression);
     } else if (keyword == "type") {
         // Everything after "type " is the text, spaces included.
         const size_t at = line.find("type") + 4;
@@ -316,7 +327,8 @@ std::vector<ScriptError> checkCommandSteps(const std::vector<ScriptStep>& steps,
     return found;
 }
 
-bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error) {
+bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error,
+                 const ScriptOptions& options) {
     steps.clear();
     int lineNumber = 0;
     size_t at = 0;
@@ -325,7 +337,8 @@ bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptEr
         ++lineNumber;
         ScriptStep step;
         bool hasStep = false;
-        if (!parseScriptLine(text.substr(at, end - at), lineNumber, step, hasStep, error)) {
+        if (!parseScriptLine(text.substr(at, end - at), lineNumber, step, hasStep, error,
+                             options)) {
             return false;
         }
         if (hasStep) {
@@ -368,7 +381,8 @@ const char* scriptSyntaxHelp() {
            "                       play the tag TAG of the layer on the node (default: the\n"
            "                       whole layer) once, or looping when the tag loops\n"
            "  type TEXT            type TEXT (the rest of the line) into the text field being\n"
-           "                       edited; nothing when no field is\n"
+           "                       edited (an edit starts with a tap inside a field or the\n"
+           "                       page's openKeyboard step); nothing when no field is\n"
            "  backspace            delete the field's last character\n"
            "  return               end the edit with the return key\n"
            "  cancel               end the edit with the cancel key\n"
@@ -377,6 +391,14 @@ const char* scriptSyntaxHelp() {
            "  foreground           the app comes back\n"
            "  lose-context         the GL context and surface are destroyed and created again\n"
            "  name{json}           any other line: a command text as the page sends it\n";
+}
+
+const char* pageSyntaxHelp() {
+    return "Page lines (moxhost page only):\n"
+           "  evaluate EXPR        evaluate the script expression EXPR (the rest of the line)\n"
+           "                       in the page, wait for it when it is a promise, and print\n"
+           "                       its value on stdout: a string as it is, anything else as\n"
+           "                       JSON\n";
 }
 
 }  // namespace moxhost

@@ -28,6 +28,7 @@ enum class StepKind {
     LoseContext,  // the GL context is destroyed and created again
     Key,          // a keyboard key: `key`, with the typed `text` for KeyKind::Type
     Command,      // the command text `text`
+    Evaluate,     // page lines only: evaluate the script expression `text` in the page
 };
 
 struct ScriptStep {
@@ -54,14 +55,20 @@ struct ScriptError {
     std::string message;
 };
 
+// Which lines a script may hold beyond the host lines and command texts.
+struct ScriptOptions {
+    bool pageLines = false;  // "evaluate EXPR" (moxhost page)
+};
+
 // Parses one line. Returns true with hasStep false for blank and comment lines, true with
 // hasStep true and step filled for a step, false with error filled for a bad line.
 bool parseScriptLine(std::string_view line, int lineNumber, ScriptStep& step, bool& hasStep,
-                     ScriptError& error);
+                     ScriptError& error, const ScriptOptions& options = {});
 
 // Parses a whole script (lines separated by LF or CRLF). Returns false and the first bad line
 // in error; steps then holds the steps before it.
-bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error);
+bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error,
+                 const ScriptOptions& options = {});
 
 // The command lines the runtime would ignore: a name that isKnown refuses, or JSON that does
 // not parse. One entry per such line, in script order, its message naming the command.
@@ -70,5 +77,7 @@ std::vector<ScriptError> checkCommandSteps(const std::vector<ScriptStep>& steps,
 
 // The reference of the script language, as printed by moxhost --help.
 const char* scriptSyntaxHelp();
+// The page lines, as printed by moxhost page --help.
+const char* pageSyntaxHelp();
 
 }  // namespace moxhost

@@ -42,11 +42,14 @@ void startTrack(const std::vector<Key>& keys, float life, float Key::*value, flo
 
 // Once the age reaches the key at the cursor, the cursor moves on; when a key follows, the
 // value restarts at the reached key's mean and runs towards the following one.
+// Runs for every particle and track on every update and nearly always returns at once, so it
+// is kept inline.
 template <typename Key>
-void advanceTrack(const std::vector<Key>& keys, uint8_t& cursor, float age, float life,
-                  float Key::*value, float Key::*var, float& out, float& rate) {
+[[gnu::always_inline]] inline void advanceTrack(const std::vector<Key>& keys, uint8_t& cursor,
+                                                float age, float life, float Key::*value,
+                                                float Key::*var, float& out, float& rate) {
     const size_t n = keys.size();
-    if (cursor >= n || age < keys[cursor].time) {
+    if (cursor >= n || age < keys[cursor].time) [[likely]] {
         return;
     }
     ++cursor;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,10 +23,17 @@
 #include "bridge/web_view_bridge.h"
 #include "engine/action.h"
 #include "engine/file_utils.h"
+#include "engine/scheduler.h"
+#include "particles/emitter.h"
+#include "particles/particle_attractor.h"
+#include "particles/particle_builder.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
+#include "platform/image.h"
 #include "render/node_base.h"
+#include "render/texture_cache.h"
+#include "sprite_animation/sa_sprite.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
 #include "world/ab_drag.h"
@@ -44,20 +52,53 @@ constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
                   "anime": {"posX": [{"point": [0, 0, 10, 100]}]}},
               "children": [{"name": "b", "type": "null", "attrs": {"visible": true},
                   "children": [{"name": "c", "type": "null", "attrs": {"visible": true}}]}]},
-             {"name": "d", "type": "null", "attrs": {"visible": true}}]})";
+             {"name": "d", "type": "null", "attrs": {"visible": true}},
+             {"name": "pull", "type": "attractor", "attrs": {"attractor": {"radius": 500}}},
+             {"name": "pull2", "type": "attractor", "attrs": {"attractor": {"radius": 50}}},
+             {"name": "fx", "type": "particle",
+              "attrs": {"particle": {"file": "/fx/burst.json", "attractor": "pull"}}}]})";
+
+// An endless effect of two emitters ("spark", "smoke") textured with fx/a.png; particles live
+// a quarter of a second.
+constexpr const char* kBurst = R"({"meta": {"ver": 0.06}, "fps": 60, "tree": [
+    {"type": "emitter", "name": "spark",
+     "attrs": {"emitter_maxParticles": 20, "emitter_lifetimeMin": 0.25,
+               "emitter_lifetimeMax": 0.25, "emitter_rate": 30, "texture_type": "constant",
+               "texture_constant": {"image": "/fx/a.png", "uvMin": [0, 0], "uvMax": [1, 1]}}},
+    {"type": "emitter", "name": "smoke",
+     "attrs": {"emitter_maxParticles": 20, "emitter_lifetimeMin": 0.25,
+               "emitter_lifetimeMax": 0.25, "emitter_rate": 30, "texture_type": "constant",
+               "texture_constant": {"image": "/fx/a.png", "uvMin": [0, 0], "uvMax": [1, 1]}}}]})";
+
+// A 4 × 4 PNG of one colour.
+void writeSquare(const fs::path& path, uint8_t red) {
+    platform::RgbaImage image;
+    image.width = image.height = 4;
+    image.pixels.assign(4 * 4 * 4, 255);
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = red;
+    }
+    ASSERT_TRUE(platform::writePngFile(path.string(), image));
+}
 
 class AnimationCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::HostClock::setManual(true);
+        gl_.reset();  // a new context stays current only once the old one is gone
         gl_ = platform::HeadlessGlContext::create(640, 960);
         ASSERT_NE(gl_, nullptr);
         // One folder per test: the cases run as parallel processes and each rewrites its files.
-        const fs::path root = moxtest::freshCaseDir("animation-commands");
+        root_ = moxtest::freshCaseDir("animation-commands");
+        const fs::path& root = root_;
         fs::create_directories(root / "ui");
         for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
             std::ofstream(root / name) << kProject;
         }
+        fs::create_directories(root / "fx");
+        std::ofstream(root / "fx" / "burst.json") << kBurst;
+        writeSquare(root / "fx" / "a.png", 0);
+        writeSquare(root / "fx" / "b.png", 255);
         stage::FileUtils::instance().setResourceRoot(root.string());
         platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
             if (call.method == "callCallback" && !call.stringArgs.empty()) {
@@ -84,10 +125,41 @@ class AnimationCommandsTest : public ::testing::Test {
         return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;
     }
     static stage::Node& engine(const char* name) { return node(name)->getRenderNode()->engineNode; }
+    // The emitters of the particle node "fx".
+    static std::vector<GL2::ParticleEmitter*> emitters() {
+        auto* particle = node("fx") != nullptr ? node("fx")->particle() : nullptr;
+        return particle != nullptr ? particle->emitters() : std::vector<GL2::ParticleEmitter*>();
+    }
+    // Whether every emitter of "fx" satisfies test.
+    static bool allEmitters(const std::function<bool(GL2::ParticleEmitter::Emitter&)>& test) {
+        const auto list = emitters();
+        return list.size() == 2 &&
+               std::all_of(list.begin(), list.end(),
+                           [&](GL2::ParticleEmitter* e) { return test(e->emitter()); });
+    }
+    static bool paused(GL2::ParticleEmitter::Emitter& e) {
+        return e.scheduler().isTargetPaused(&e);
+    }
+    static bool suspended(GL2::ParticleEmitter::Emitter& e) {
+        return (e.state & GL2::ParticleEmitter::Emitter::kSuspended) != 0;
+    }
+    // Whether the named emitter's first texture is the file fx/<file>.
+    static bool textured(const char* emitterName, const char* file) {
+        for (GL2::ParticleEmitter* e : emitters()) {
+            if (e->getName() == emitterName && !e->getTextureList().empty()) {
+                const std::string path = std::string("fx/") + file;
+                return e->getTextureList().front() ==
+                       GL2::TextureCache::getTexture(path.c_str(), false);
+            }
+        }
+        return false;
+    }
+    static GL2::ParticleAttractor* attractor(const char* name) { return node(name)->attractor(); }
     static Mox::ABDrag* dragOf(const char* name) {
         return static_cast<Mox::ABDrag*>(engine(name).actionByTag(Mox::ABDrag::kTag));
     }
 
+    fs::path root_;
     std::unique_ptr<platform::HeadlessGlContext> gl_;
     std::vector<std::string> urls_;
 };
@@ -234,6 +306,82 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
              {"exec": "setSpriteAnime", "layer": "main", "node": "a", "file": "none.json"},
              {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
          [] { return !engine("a").isVisible() && node("a")->spriteAnime() == nullptr; }},
+        {"stopParticle ends emission and holds the living particles",
+         R"([{"exec": "stopParticle", "layer": "main", "node": "fx"}])",
+         [] { return allEmitters([](auto& e) { return !e.active && paused(e); }); }},
+        {"suspendParticle", R"([{"exec": "suspendParticle", "node": "*"}])",
+         [] { return allEmitters([](auto& e) { return suspended(e); }); }},
+        {"resumeParticle undoes suspendParticle",
+         R"([{"exec": "suspendParticle", "layer": "main", "node": "fx"},
+             {"exec": "resumeParticle", "layer": "main", "node": "fx"}])",
+         [] { return allEmitters([](auto& e) { return !suspended(e); }); }},
+        {"pauseParticle over the descendants of the root",
+         R"([{"exec": "pauseParticle", "layer": "main", "node": "AnimationBuilderRoot",
+              "descendant": true}])",
+         [] { return allEmitters([](auto& e) { return paused(e); }); }},
+        {"continueParticle undoes pauseParticle",
+         R"([{"exec": "pauseParticle", "layer": "main", "node": "fx"},
+             {"exec": "continueParticle", "layer": "main", "node": "fx"}])",
+         [] { return allEmitters([](auto& e) { return !paused(e); }); }},
+        {"particle steps skip nodes of other kinds",
+         R"([{"exec": "pauseParticle", "layer": "main", "node": "a"},
+             {"exec": "setParticleTexture", "layer": "main", "node": "pull", "file": "fx/b.png"}])",
+         [] {
+             return allEmitters([](auto& e) { return !paused(e); }) && textured("spark", "a.png");
+         }},
+        {"suspendAnime holds the particles with the runtime", R"([{"exec": "suspendAnime"}])",
+         [] { return allEmitters([](auto& e) { return paused(e); }); }},
+        {"resumeAnime lets them go on", R"([{"exec": "suspendAnime"}, {"exec": "resumeAnime"}])",
+         [] {
+             return allEmitters([](auto& e) { return !paused(e); }) &&
+                    !AnimationBuilderManager::isSuspendUpdate();
+         }},
+        {"setParticleTexture re-textures emitters whose names contain the pattern",
+         R"([{"exec": "setParticleTexture", "layer": "main", "node": "fx", "file": "/fx/b.png",
+              "emitterName": "par"}])",
+         [] { return textured("spark", "b.png") && textured("smoke", "a.png"); }},
+        {"setParticleTexture without a pattern re-textures every emitter",
+         R"([{"exec": "setParticleTexture", "layer": "main", "node": "fx", "file": "fx/b.png"}])",
+         [] { return textured("spark", "b.png") && textured("smoke", "b.png"); }},
+        {"setParticleTexture without a file or with a missing one changes nothing",
+         R"([{"exec": "setParticleTexture", "layer": "main", "node": "fx"},
+             {"exec": "setParticleTexture", "layer": "main", "node": "fx", "file": "fx/no.png"}])",
+         [] { return textured("spark", "a.png") && textured("smoke", "a.png"); }},
+        {"setAttractor links every emitter to the attractor node",
+         R"([{"exec": "setAttractor", "layer": "main", "node": "fx", "attractorNode": "pull2"}])",
+         [] {
+             return allEmitters([](auto& e) {
+                        return e.attractor() == attractor("pull2") && e.attractorName == "pull2";
+                    }) &&
+                    attractor("pull2")->sourceEmitters().size() == 2;
+         }},
+        {"setAttractor looks in the step's layer, not the current one",
+         R"([{"exec": "changeCurrentLayer", "layer": "main"},
+             {"exec": "setAttractor", "node": "fx", "attractorNode": "pull2"}])",
+         [] { return attractor("pull2")->sourceEmitters().empty(); }},
+        {"setAttractor to a node that is no attractor changes nothing",
+         R"([{"exec": "setAttractor", "layer": "main", "node": "fx", "attractorNode": "a"}])",
+         [] { return allEmitters([](auto& e) { return e.attractorName == "pull"; }); }},
+        {"setAttractorParam stores absolute numbers",
+         R"([{"exec": "setAttractorParam", "layer": "main", "node": "pull", "strength": -3,
+              "radius": 40}])",
+         [] {
+             return attractor("pull")->getStrength() == 3.f &&
+                    attractor("pull")->getRadius() == 40.f;
+         }},
+        {"setAttractorParam takes numbers only",
+         R"([{"exec": "setAttractorParam", "layer": "main", "node": "pull", "strength": "9",
+              "radius": true}])",
+         [] {
+             return attractor("pull")->getStrength() == 100.f &&
+                    attractor("pull")->getRadius() == 500.f;
+         }},
+        {"setAttractorParam over descendants reaches every attractor",
+         R"([{"exec": "setAttractorParam", "layer": "main", "node": "AnimationBuilderRoot",
+              "descendant": true, "radius": 7}])",
+         [] {
+             return attractor("pull")->getRadius() == 7.f && attractor("pull2")->getRadius() == 7.f;
+         }},
         {"setDragEnable runs one drag with the properties given",
          R"([{"exec": "setDragEnable", "layer": "main", "node": "d", "isEnable": true,
               "viewport": [100, 80], "contentSize": [400, 300], "velocity": 3,
@@ -404,10 +552,112 @@ TEST_F(AnimationCommandsTest, SequenceEasesAndCallsBackWhenDone) {
     EXPECT_EQ(urls_.size(), 1u);
 }
 
+// "stopParticle" ends emission and holds the living particles; once they run on again
+// ("continueParticle") and the last one dies, the page hears the end of the effect, once.
+TEST_F(AnimationCommandsTest, ThePageHearsAStoppedEffectDisappearOnce) {
+    const auto living = [] {
+        size_t count = 0;
+        for (GL2::ParticleEmitter* e : emitters()) {
+            count += e->emitter().getParticleCount();
+        }
+        return count;
+    };
+    run(R"([{"exec": "addCallback", "callback": 7, "event": "action_particle_disappear"},
+            {"exec": "play", "layer": "main", "node": "fx", "tag": "t"}])");
+    frames(10);
+    ASSERT_GT(living(), 0u) << "the endless effect plays from its start frame";
+    run(R"([{"exec": "stopParticle", "layer": "main", "node": "fx"}])");
+    const size_t held = living();
+    frames(60);
+    EXPECT_EQ(living(), held);
+    EXPECT_TRUE(urls_.empty());
+    run(R"([{"exec": "continueParticle", "layer": "main", "node": "fx"}])");
+    frames(60);
+    EXPECT_EQ(living(), 0u);
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(
+        urls_[0].rfind("javascript:$.nativefn.callCallback(7, {\"id\":7,\"layer\":\"main\"", 0), 0u)
+        << urls_[0];
+    EXPECT_NE(urls_[0].find("\"node\":\"fx\""), std::string::npos) << urls_[0];
+    frames(60);
+    EXPECT_EQ(urls_.size(), 1u);
+}
+
+// Two projects whose particles show the same sprite animation, each preloading it for a node
+// built later: destroying one project and its parsed data gives back only that project's
+// hold, and the other's sprite particles play on.
+TEST_F(AnimationCommandsTest, DestroyingAProjectLeavesAnotherPlayingTheSameSprites) {
+    const fs::path fixtures = fs::path(MOX_SOURCE_DIR) / "tests/sprite_animation/fixtures";
+    fs::copy(fixtures / "anim", root_ / "anim");
+    fs::copy(fixtures / "battery", root_ / "battery");
+    std::ofstream(root_ / "fx" / "charge.json") << R"({"meta": {"ver": 0.06}, "fps": 60,
+        "type": "emitter", "name": "charge",
+        "attrs": {"emitter_maxParticles": 8, "emitter_lifetimeMin": 2, "emitter_lifetimeMax": 2,
+                  "emitter_rate": 10, "size_type": "rand", "size_rand_min": [12, 12],
+                  "size_rand_max": [12, 12], "attach_node": "sprite",
+                  "sprite": {"file": "/anim/charge.json", "action": "__"}}})";
+    for (const char* name : {"ui/sa.json", "ui/sb.json"}) {
+        std::ofstream(root_ / name) << R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
+            "tree": [{"name": "fx", "type": "particle",
+                      "attrs": {"particle": {"file": "/fx/charge.json"}}},
+                     {"name": "later", "type": "particle", "isCreate": false,
+                      "attrs": {"particle": {"file": "/fx/charge.json"}}}]})";
+    }
+    const size_t filesBefore = AnimationBuilder::SpriteAnimation::SASprite::getCachedFileCount();
+    run(R"([{"exec": "createLayer", "abproj": "ui/sa.json", "layer": "sa"},
+            {"exec": "createLayer", "abproj": "ui/sb.json", "layer": "sb"},
+            {"exec": "play", "layer": "sa", "node": "fx", "tag": "t"},
+            {"exec": "play", "layer": "sb", "node": "fx", "tag": "t"}])");
+    frames(20);
+    EXPECT_EQ(AnimationBuilder::SpriteAnimation::SASprite::getCachedFileCount(), filesBefore + 1);
+    run(R"([{"exec": "destroyLayer", "layer": "sb", "clearParsedJsonCache": true}])");
+    GL2::ParticleEmitter::Emitter& left = node("fx", "sa")->particle()->emitters()[0]->emitter();
+    const auto steps = [&] {
+        std::vector<int> list;
+        for (unsigned i = 0; i < left.getParticleCount(); ++i) {
+            const auto* sprite = left.customParameters()[i].sprite;
+            list.push_back(sprite != nullptr && sprite->getCurrentAction() != nullptr
+                               ? sprite->getStep()
+                               : -1);
+        }
+        return list;
+    };
+    // The project's preload, the emitter's size preview and one per living sprite particle.
+    ASSERT_GT(left.getParticleCount(), 0u);
+    const int file = left.customParameters()[0].sprite->getFileIndex();
+    EXPECT_EQ(AnimationBuilder::SpriteAnimation::SASprite::getCacheReferenceCount(file),
+              int(2 + left.getParticleCount()));
+    const std::vector<int> before = steps();
+    frames(12);
+    const std::vector<int> after = steps();
+    ASSERT_GE(before.size(), 2u);
+    ASSERT_GE(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_GE(before[i], 0) << i;
+        EXPECT_NE(after[i], before[i]) << "sprite " << i << " moves on to another frame";
+    }
+    run(R"([{"exec": "destroyLayer", "layer": "sa", "clearParsedJsonCache": true}])");
+    EXPECT_EQ(AnimationBuilder::SpriteAnimation::SASprite::getCachedFileCount(), filesBefore);
+}
+
+TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4, "tag": "d-go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]},
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5, "tag": "a-go",
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]}])");
+    frames(2);
+    run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"}])");
+    frames(30);
+    // Only the sequence whose node lived to its end reports; the other one's registration
+    // stays harmless until the page removes it.
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
+}
+
 // Steps from animation data run against the node that raised the action.
 TEST_F(AnimationCommandsTest, BaseNodeResolvesRelativeNamesAndIsTheFallback) {
     WebViewBridge::registerProcessAnimationFunc();
-    EXPECT_EQ(WebViewBridge::getProcessAnimationFuncCount(), 70u);
+    EXPECT_EQ(WebViewBridge::getProcessAnimationFuncCount(), 72u);
     std::string currentLayer;
     std::string result;
     const std::string exec = "setVisible";

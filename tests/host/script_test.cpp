@@ -187,4 +187,22 @@ TEST(Script, BadLinesAreRejectedWithTheirLineNumber) {
     }
 }
 
+TEST(Script, EvaluateLinesOnlyWhereThePageRuns) {
+    const char* text = "evaluate  document.title + ' ' + 1 \nevaluate\n";
+    std::vector<ScriptStep> steps;
+    moxhost::ScriptError error;
+    EXPECT_FALSE(moxhost::parseScript(text, steps, error));
+    EXPECT_EQ(error.line, 1);
+    EXPECT_NE(error.message.find("moxhost page"), std::string::npos) << error.message;
+
+    moxhost::ScriptOptions page;
+    page.pageLines = true;
+    EXPECT_FALSE(moxhost::parseScript(text, steps, error, page));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_NE(error.message.find("evaluate EXPR"), std::string::npos) << error.message;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, StepKind::Evaluate);
+    EXPECT_EQ(steps[0].text, "document.title + ' ' + 1");
+}
+
 }  // namespace

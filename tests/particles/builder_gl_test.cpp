@@ -126,6 +126,39 @@ TEST_F(BuilderTest, TreesGroupsStreaksAndTextures) {
     EXPECT_EQ(streak->maxPoints(), unsigned(MotionStreak::kMaxFadeSeconds * 60.f) + 2);
 }
 
+// Random frames picked from a texture packer's atlas (free-tex-packer's JSON hash beside the
+// image): each "packerid" becomes its region in pixels; an entry with its own "uvMin" and
+// "uvMax" keeps them; a region the atlas lacks leaves an empty rectangle, and an image without
+// an atlas (nor a texture) adds no frame.
+TEST_F(BuilderTest, RandomFramesComeFromThePackerAtlas) {
+    stage::FileUtils::instance().setResourceRoot(MOX_SOURCE_DIR "/tests");
+    auto node = load("particles/fixtures/randpick_packer.json");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->emitters().size(), 1u);
+    ParticleEmitter::Emitter& e = node->emitters()[0]->emitter();
+    ASSERT_EQ(e.textureKeys.size(), 4u);
+    EXPECT_NE(e.flags & ParticleEmitter::Emitter::kRandomFrame, 0);
+    const stage::Rect expected[] = {stage::Rect(1, 1, 42, 48), stage::Rect(101, 101, 36, 48),
+                                    stage::Rect(79, 34.75f, 39.5f, 34.75f),  // 1/4 of 158 × 139
+                                    stage::Rect(0, 0, 0, 0)};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const stage::Rect& r = e.textureKeys[i].rect;
+        EXPECT_NEAR(r.origin.x, expected[i].origin.x, 1e-3);
+        EXPECT_NEAR(r.origin.y, expected[i].origin.y, 1e-3);
+        EXPECT_NEAR(r.size.width, expected[i].size.width, 1e-3);
+        EXPECT_NEAR(r.size.height, expected[i].size.height, 1e-3);
+        EXPECT_EQ(e.textureKeys[i].time, -1.f);
+    }
+    // The first frame is the base picture.
+    EXPECT_FLOAT_EQ(e.baseRect.size.width, 42.f);
+    node->Play();
+    for (int i = 0; i < 30; ++i) {
+        e.update(1.f / 60.f);
+    }
+    EXPECT_GT(e.getParticleCount(), 0u);
+}
+
 TEST_F(BuilderTest, PatternsChooseTheEmittersToRetexture) {
     const struct {
         const char* pattern;
@@ -181,6 +214,79 @@ TEST_F(BuilderTest, TheFileCacheCountsItsHolders) {
     EXPECT_EQ(ParticleBuilderManager::getParsedParticleJsonMapCount(), before + 1);
     b.reset();
     EXPECT_EQ(ParticleBuilderManager::getParsedParticleJsonMapCount(), before);
+}
+
+// Bad values in a particle file: each effect is built and runs for a second with bounded
+// capacity, key tables and streaks, finite positions and no crash; dropped keys are logged.
+TEST_F(BuilderTest, BadValuesInAFileStayBounded) {
+    std::string manyKeys;
+    for (int i = 0; i < 300; ++i) {
+        manyKeys += (i ? "," : "") + std::string("{\"key\": ") + std::to_string(i / 300.0) +
+                    ", \"value\": 1}";
+    }
+    const struct {
+        const char* name;
+        std::string attrs;
+        unsigned capacity;
+    } cases[] = {
+        {"huge capacity", R"("emitter_maxParticles": 1e12)", ParticleSystem::kMaxParticles},
+        {"negative capacity", R"("emitter_maxParticles": -5)", 0},
+        {"capacity as text", R"("emitter_maxParticles": "x")", 0},
+        {"huge streak fade",
+         R"("emitter_maxParticles": 20, "motion_streak_enabled": true, "motion_streak_fade": 1e9,
+            "motion_streak_stroke": 4, "ms_image": {"url": "dot.png"})",
+         20},
+        {"300 alpha keys",
+         R"("emitter_maxParticles": 20, "alpha_type": "keyframes",
+            "alpha_keyframes": [)" +
+             manyKeys + "]",
+         20},
+        {"zero oscillation frequencies",
+         R"("emitter_maxParticles": 20, "oscillation_enabled": true,
+            "oscl_position_enabled": true, "oscl_pos_var_minX": [5, 5], "oscl_pos_var_maxX": [9, 9],
+            "oscl_scale_enabled": true, "oscl_scale_var_minX": [1, 2],
+            "oscl_rotation_enabled": true, "oscl_rotation_var_angle_min": [0, 90])",
+         20},
+        {"missing textures",
+         R"("emitter_maxParticles": 20, "texture_type": "randPick",
+            "texture_randPick": [{"image": "/missing.png", "uvMin": [0, 0], "uvMax": [1, 1]}])",
+         20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::logCaptureStart();
+        const std::string text = R"({"meta": {"ver": 0.06}, "type": "emitter", "name": "bad",
+            "attrs": {"emitter_rate": 1e9, "emitter_lifetimeMin": 2, "emitter_lifetimeMax": 2,
+                      "initVel_speedMin": 50, "initVel_speedMax": 50, )" +
+                                 c.attrs + "}}";
+        std::unique_ptr<ParticleBuilderNode> node(
+            ParticleBuilderManager::CreateParticle(text.c_str(), project_, false));
+        ASSERT_EQ(node->emitters().size(), 1u);
+        ParticleEmitter::Emitter& e = node->emitters()[0]->emitter();
+        EXPECT_EQ(e.totalParticles(), c.capacity);
+        EXPECT_LE(e.alphaKeys.size(), ParticleEmitter::kMaxKeys);
+        node->Play();
+        for (int i = 0; i < 60; ++i) {
+            e.update(1.f / 60.f);
+        }
+        EXPECT_EQ(e.getParticleCount(), c.capacity);
+        for (unsigned i = 0; i < e.getParticleCount(); i += 997) {
+            EXPECT_TRUE(std::isfinite(e.particles()[i].position.x)) << i;
+        }
+        if (c.attrs.find("motion_streak_enabled") != std::string::npos) {
+            ASSERT_NE(e.streakContainer(), nullptr);
+            ASSERT_FALSE(e.streakContainer()->children().empty());
+            const auto* streak =
+                static_cast<const MotionStreak*>(e.streakContainer()->children()[0]);
+            EXPECT_LE(streak->maxPoints(), unsigned(MotionStreak::kMaxFadeSeconds * 60.f) + 2);
+        }
+        const auto lines = platform::logCaptureStop();
+        if (c.attrs.find("alpha_keyframes") != std::string::npos) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const platform::LogLine& l) {
+                return l.text.find("setColorAlpha()") != std::string::npos;
+            }));
+        }
+    }
 }
 
 TEST_F(BuilderTest, UnusableFilesAreLogged) {

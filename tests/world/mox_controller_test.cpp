@@ -1,16 +1,19 @@
 // The world's controller: page callbacks registered with filters, the JSON text the page
-// receives, counts, auto-delete and removal by id.
+// receives, counts, auto-delete and removal by id; timeline actions that run sub-commands.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "animation/action_data.h"
+#include "animation/action_parameter.h"
 #include "animation/manager.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
 #include "platform/host_calls.h"
 #include "render/node.h"
+#include "world/animation_builder_callback.h"
 #include "world/mox_controller.h"
 
 namespace {
@@ -24,6 +27,7 @@ const char* kProject = R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 2, 0]},
            {"name": "button", "type": "null", "attrs": {"visible": true}}]})";
 
 struct MoxControllerTest : public ::testing::Test {
+    virtual const char* project() const { return kProject; }
     void SetUp() override {
         platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
             if (call.method == "callCallback" && !call.stringArgs.empty()) {
@@ -33,7 +37,7 @@ struct MoxControllerTest : public ::testing::Test {
             return std::string();
         });
         ASSERT_TRUE(
-            AnimationBuilderManager::setJsonData("L", kProject, &controller, &parent, "ctl.json"));
+            AnimationBuilderManager::setJsonData("L", project(), &controller, &parent, "ctl.json"));
     }
     void TearDown() override {
         AnimationBuilderManager::removeAllLayer();
@@ -45,8 +49,8 @@ struct MoxControllerTest : public ::testing::Test {
         p.event = event;
         return p;
     }
-    void playToEnd(const char* node) {
-        AnimationBuilderManager::play("L", "t", node, LoopFlag::Default, nullptr, 0.f, nullptr,
+    void playToEnd(const char* node, const char* tag = "t") {
+        AnimationBuilderManager::play("L", tag, node, LoopFlag::Default, nullptr, 0.f, nullptr,
                                       1.f);
         for (int i = 0; i < 5; ++i) {
             AnimationBuilderManager::updateFrame(1.f / 60);
@@ -121,6 +125,120 @@ TEST_F(MoxControllerTest, OneIdRemovesEveryRegistration) {
     EXPECT_EQ(controller.getCallbackCount(), 0u);
     playToEnd(nullptr);
     EXPECT_TRUE(urls.empty());
+}
+
+// Timeline actions on frame 1 of each tag: a plain sub-command, one whose "if" fails, one whose
+// target comes from the acting node's user parameter, and one without a sub-command of that name.
+const char* kActionProject = R"json({"ver": 1.0, "fps": 60,
+  "tag": {"show": [0, 3, 0], "unless": [10, 13, 0], "named": [20, 23, 0], "keys": [30, 33, 0]},
+  "tree": [{"name": "box", "type": "null", "attrs": {"visible": false}},
+           {"name": "other", "type": "null", "attrs": {"visible": false}}],
+  "action": [{"frame": 1, "actionName": "action_setVisible", "visible": true},
+             {"frame": 11, "actionName": "action_setVisible", "visible": true, "if": "false"},
+             {"frame": 21, "actionName": "action_setVisible", "node": "$(target)",
+              "visible": true},
+             {"frame": 31, "actionName": "action_openKeyboard", "visible": true}]})json";
+
+struct CustomActionTest : public MoxControllerTest {
+    const char* project() const override { return kActionProject; }
+    bool shown(const char* name) {
+        auto* node = AnimationBuilderManager::getAnimationBuilderNode("L", name);
+        return node != nullptr && node->getRenderNode()->engineNode.isVisible();
+    }
+    AnimationBuilder::ActionData* actionOnFrame(int frame) {
+        const auto& actions = AnimationBuilderManager::getAnimeData("L")->getActions();
+        const auto it = actions.find(frame);
+        return it == actions.end() ? nullptr : it->second;
+    }
+    // Registers a page callback for the action name (count -1) and returns its id.
+    int listen(const char* event) {
+        controller.addCallback(param(40, event));
+        return 40;
+    }
+};
+
+TEST_F(CustomActionTest, ActionRunsItsSubCommandOnTheActingNodeThenTheCallbacks) {
+    listen("action_setVisible");
+    ASSERT_FALSE(shown("box"));
+    playToEnd("box", "show");
+    EXPECT_TRUE(shown("box"));
+    EXPECT_FALSE(shown("other"));
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(urls[0].find(R"("node":"box","tag":"show")"), std::string::npos) << urls[0];
+}
+
+TEST_F(CustomActionTest, FailedConditionOrConsumedParameterRunsNoSubCommand) {
+    listen("action_setVisible");
+    playToEnd("box", "unless");
+    EXPECT_FALSE(shown("box"));
+    // The page still hears of the action.
+    EXPECT_EQ(urls.size(), 1u);
+
+    auto* root = AnimationBuilderManager::getAnimeData("L");
+    auto* box = root->find("box");
+    AnimationBuilder::ActionData* show = actionOnFrame(1);
+    ASSERT_NE(show, nullptr);
+    AnimationBuilder::ActionParameter consumed(root, box, show, "show", "action_setVisible",
+                                               nullptr, true);
+    controller.action_custom(consumed);
+    EXPECT_FALSE(shown("box"));
+    EXPECT_EQ(urls.size(), 2u);
+}
+
+TEST_F(CustomActionTest, PlaceholdersComeFromTheActingNodesUserParameters) {
+    auto* box = AnimationBuilderManager::getAnimationBuilderNode("L", "box");
+    box->setUserParameter("target", "other");
+    playToEnd("box", "named");
+    EXPECT_TRUE(shown("other"));
+    EXPECT_FALSE(shown("box"));
+    // The project's own action keeps its placeholder for the next node.
+    EXPECT_NE(std::string(actionOnFrame(21)->getJsonString()).find("$(target)"), std::string::npos);
+}
+
+TEST_F(CustomActionTest, UnreplacedPlaceholderStillAddressesNoOtherNode) {
+    // Without the user parameter the name stays "$(target)", which names no node: the
+    // sub-command falls back to the acting node.
+    playToEnd("box", "named");
+    EXPECT_TRUE(shown("box"));
+    EXPECT_FALSE(shown("other"));
+}
+
+TEST_F(CustomActionTest, KeyboardNamesHaveNoSubCommand) {
+    listen("action_openKeyboard");
+    playToEnd("box", "keys");
+    EXPECT_FALSE(shown("box"));
+    EXPECT_EQ(urls.size(), 1u);
+}
+
+// Completions of engine sequences: the ready-made action reaches the page's one-time
+// registration through the node's controller, unless the node went first.
+TEST_F(MoxControllerTest, SequenceCompletionFiresOnceAndNotAfterItsNodeWent) {
+    auto* root = AnimationBuilderManager::getAnimeData("L");
+    auto* menu = root->find("menu");
+    CallbackParam p = param(9, "action_stop");
+    p.tag = "slide";
+    p.count = 1;
+    p.autoDelete = true;
+    CCCallback<MoxController>* done = controller.addCCCallback(p, *root, *menu);
+    done->retain();  // as the sequence's call-function action does
+    stage::Node& engine = menu->getRenderNode()->engineNode;
+    done->actionCompleted(&engine);
+    done->actionCompleted(&engine);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(
+        urls[0].find(R"("node":"menu","tag":"slide","action":[{"actionName":"action_stop"}])"),
+        std::string::npos)
+        << urls[0];
+    EXPECT_EQ(controller.getCallbackCount(), 0u);
+    done->release();
+
+    auto* inner = root->findNodeUsingCacheEx("menu button", "");
+    p.id = 10;
+    CCCallback<MoxController>* orphan = controller.addCCCallback(p, *root, *inner);
+    inner->deleteNode();
+    EXPECT_TRUE(orphan->isNodeDestroyed());
+    orphan->actionCompleted(&engine);
+    EXPECT_EQ(urls.size(), 1u);
 }
 
 }  // namespace

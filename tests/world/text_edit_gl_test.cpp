@@ -1,6 +1,7 @@
-// Text fields as the page sees them: a "textEdit" node in a layer loaded by the world, typed
-// into with the scripted keyboard, its notifications arriving as callback URLs; goldens of the
-// field with its placeholder, while typing and after the edit.
+// Text fields as the page sees them: a "textEdit" node in a layer the page created, its
+// callbacks registered with "addCallback", edits started by the page's "openKeyboard" or a tap,
+// typed into with the scripted keyboard, its notifications arriving as callback URLs; goldens
+// of the field with its placeholder, while typing and after the edit.
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,14 @@ class TextEditTest : public ::testing::Test {
         // A folder per case: ctest runs the cases as processes at once, and a case that rewrote
         // another's project while it loaded left that case without its field.
         const fs::path root = moxtest::freshCaseDir("text-edit");
-        std::ofstream(root / "field.json") << R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 10, 0]},
+        // The tag "ask" opens the field's keyboard from the timeline.
+        std::ofstream(root / "field.json") << R"({"ver": 1.0, "fps": 60,
+            "tag": {"t": [0, 10, 0], "ask": [20, 30, 0]},
             "tree": [{"name": "field", "type": "textEdit", "attrs": {"visible": true, "alpha": 1, "scale": [1, 1],
                 "frame": [20, 40, 280, 40], "fontSize": 24, "color": [1, 1, 0.5],
-                "url": "DejaVu Sans", "maxLength": 0, "placeHolderText": "name here"}}]})";
+                "url": "DejaVu Sans", "maxLength": 0, "placeHolderText": "name here"}}],
+            "action": [{"frame": 22, "actionName": "action_openKeyboard", "node": "field",
+                        "text": "hi%21", "urlEncoded": true}]})";
         stage::FileUtils::instance().setResourceRoot(root.string());
         platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
             if (call.method == "callCallback" && !call.stringArgs.empty()) {
@@ -59,17 +64,23 @@ class TextEditTest : public ::testing::Test {
         keyboard::install();
         HostEntry::nativeInit(kWidth, kHeight, 0);
         MoxWorld::show(true);
-        MoxWorld::setAnimationBuilderJson("/field.json", "form");
-        for (const char* action :
-             {GL2::TextEdit::kBeginEditAction, GL2::TextEdit::kEndEditAction,
-              GL2::TextEdit::kTextChangedAction, GL2::TextEdit::kTextReturnAction}) {
-            CallbackParam param;
-            param.id = nextId_++;
-            param.event = action;
-            param.layer = "form";
-            MoxWorld::controller().addCallback(param);
-        }
+        // The page loads the form and registers a callback per notification: 1 begin, 2 end,
+        // 3 changed, 4 return.
+        ASSERT_EQ(moxtest::runAnimationStream(R"([
+            {"exec": "createLayer", "abproj": "/field.json", "layer": "form"},
+            {"exec": "addCallback", "callback": 1, "event": "action_textbox_begin_edit", "layer": "form"},
+            {"exec": "addCallback", "callback": 2, "event": "action_textbox_end_edit", "layer": "form"},
+            {"exec": "addCallback", "callback": 3, "event": "action_textbox_text_changed", "layer": "form"},
+            {"exec": "addCallback", "callback": 4, "event": "action_textbox_text_return", "layer": "form"}])"),
+                  "C:field.json");
     }
+    // One step run on the field by the page, with extra members.
+    static void onField(const char* exec, const std::string& members = "") {
+        moxtest::runAnimationStream(std::string(R"([{"exec": ")") + exec +
+                                    R"(", "layer": "form", "node": "field")" +
+                                    (members.empty() ? "" : ", " + members) + "}]");
+    }
+    static void openKeyboard() { onField("openKeyboard"); }
     void TearDown() override {
         MoxWorld::controller().removeAllCallback();
         AnimationBuilderManager::removeData("form");
@@ -102,12 +113,11 @@ class TextEditTest : public ::testing::Test {
 
     std::unique_ptr<platform::HeadlessGlContext> gl_;
     std::vector<std::string> urls_;
-    int nextId_ = 1;  // 1 begin, 2 end, 3 changed, 4 return
 };
 
 TEST_F(TextEditTest, TypingAndReturnReachThePageWithTheTextUrlEncoded) {
     ASSERT_NE(field(), nullptr);
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     EXPECT_EQ(take(), std::vector<std::string>{expected(1, "action_textbox_begin_edit", "")});
     for (const char* key : {"a", " ", "b"}) {
         keyboard::type(key);
@@ -125,12 +135,12 @@ TEST_F(TextEditTest, TypingAndReturnReachThePageWithTheTextUrlEncoded) {
 }
 
 TEST_F(TextEditTest, EmptyEndHasNoTextAndCancelledReturnRaisesNothing) {
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     take();
     keyboard::pressReturn();
     EXPECT_EQ(take(), (std::vector<std::string>{expected(2, "action_textbox_end_edit", ""),
                                                 expected(4, "action_textbox_text_return", "")}));
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     keyboard::type("x");
     take();
     keyboard::cancel();
@@ -139,7 +149,7 @@ TEST_F(TextEditTest, EmptyEndHasNoTextAndCancelledReturnRaisesNothing) {
 }
 
 TEST_F(TextEditTest, QuotesBackslashAndAccentsArriveEncoded) {
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     keyboard::type("\"\\\xC3\xA9");
     take();
     keyboard::pressReturn();
@@ -150,7 +160,7 @@ TEST_F(TextEditTest, QuotesBackslashAndAccentsArriveEncoded) {
 
 // The page's callback text is not cut, whatever the length of the field's text.
 TEST_F(TextEditTest, LongTextArrivesWhole) {
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     keyboard::type(std::string(2000, 'q'));
     take();
     keyboard::pressReturn();
@@ -161,18 +171,88 @@ TEST_F(TextEditTest, LongTextArrivesWhole) {
 }
 
 TEST_F(TextEditTest, SetTextDecodesOnlyWhenAsked) {
-    field()->setText("a%20b", true);
-    EXPECT_EQ(field()->editBox().text(), "a b");
-    field()->setText("a%20b", false);
-    EXPECT_EQ(field()->editBox().text(), "a%20b");
-    field()->setText(nullptr, false);
-    EXPECT_EQ(field()->editBox().text(), "a%20b");
+    struct Row {
+        const char* members;
+        const char* shown;
+    } rows[] = {
+        {R"("text": "a%20b", "urlEncoded": true)", "a b"},
+        {R"("text": "a%20b", "urlEncoded": false)", "a%20b"},
+        {R"("text": "%22%5c%c3%a9", "urlEncoded": true)", "\"\\\xC3\xA9"},
+        {R"("text": "x%20y")", "x%20y"},     // not encoded unless the page says so
+        {R"("urlEncoded": true)", "x%20y"},  // no text: the field keeps its own
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.members);
+        onField("setText", row.members);
+        EXPECT_EQ(field()->editBox().text(), row.shown);
+    }
+    // Showing a text is no edit: the page hears nothing, and the text is what the next
+    // return reports.
+    EXPECT_TRUE(take().empty());
+    onField("openKeyboard", R"("text": "a%20b", "urlEncoded": true)");
+    keyboard::pressReturn();
+    const std::vector<std::string> urls = take();
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[2], expected(4, "action_textbox_text_return", ",\"text\":\"a%20b\""));
+}
+
+// The page closes the keyboard: the edit ends as with the return key.
+TEST_F(TextEditTest, CloseKeyboardEndsTheEdit) {
+    openKeyboard();
+    keyboard::type("ok");
+    take();
+    onField("closeKeyboard");
+    EXPECT_EQ(take(), (std::vector<std::string>{
+                          expected(2, "action_textbox_end_edit", ",\"text\":\"ok\""),
+                          expected(4, "action_textbox_text_return", ",\"text\":\"ok\"")}));
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    // Keyboard steps on a node of another kind, or on no node, do nothing.
+    moxtest::runAnimationStream(
+        R"([{"exec": "openKeyboard", "layer": "form", "node": "nothing"}])");
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    EXPECT_TRUE(take().empty());
+}
+
+// Animation data opens the keyboard with the same step as the page.
+TEST_F(TextEditTest, TimelineActionOpensTheKeyboard) {
+    moxtest::runAnimationStream(
+        R"([{"exec": "play", "layer": "form", "node": "AnimationBuilderRoot", "tag": "ask"}])");
+    frame(1);
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    frame(4);
+    ASSERT_EQ(keyboard::focused(), &field()->editBox());
+    EXPECT_EQ(field()->editBox().text(), "hi!");
+    EXPECT_EQ(take(), std::vector<std::string>{expected(1, "action_textbox_begin_edit", "")});
+}
+
+// A tap inside the field starts an edit; a tap elsewhere, a touch that leaves the field before
+// it lifts, or a tap while hidden does not.
+TEST_F(TextEditTest, TapInsideTheFieldStartsAnEdit) {
+    frame(1);
+    // The field spans design x 20..300, y 40..80 (view pixels twice that).
+    const auto tap = [](float x0, float y0, float x1, float y1) {
+        HostEntry::touchesBegan({{0, x0, y0}});
+        HostEntry::touchesEnded({{0, x1, y1}});
+    };
+    tap(200, 400, 200, 400);
+    tap(200, 120, 200, 400);
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    onField("setVisible", R"("visible": false)");
+    tap(200, 120, 210, 125);
+    EXPECT_EQ(keyboard::focused(), nullptr);
+    onField("setVisible", R"("visible": true)");
+    EXPECT_TRUE(take().empty());
+    tap(200, 120, 210, 125);
+    EXPECT_EQ(keyboard::focused(), &field()->editBox());
+    EXPECT_EQ(take(), std::vector<std::string>{expected(1, "action_textbox_begin_edit", "")});
+    // A second tap during the edit starts nothing more.
+    tap(200, 120, 200, 120);
     EXPECT_TRUE(take().empty());
 }
 
 TEST_F(TextEditTest, MaximumLengthCountsCharacters) {
     field()->editBox().setMaxLength(3);
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     keyboard::type("\xC3\xA9\xC3\xA9xyz");
     EXPECT_EQ(field()->editBox().text(), "\xC3\xA9\xC3\xA9x");
     keyboard::backspace();
@@ -182,10 +262,11 @@ TEST_F(TextEditTest, MaximumLengthCountsCharacters) {
 
 // Removing the layer during an edit closes the keyboard: later keys reach nothing.
 TEST_F(TextEditTest, DestroyedDuringAnEditLaterKeysReachNothing) {
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     ASSERT_NE(keyboard::focused(), nullptr);
     take();
-    AnimationBuilderManager::removeData("form");
+    EXPECT_EQ(moxtest::runAnimationStream(R"([{"exec": "destroyLayer", "layer": "form"}])"),
+              "D:form");
     EXPECT_EQ(keyboard::focused(), nullptr);
     keyboard::type("a");
     keyboard::pressReturn();
@@ -197,7 +278,7 @@ TEST_F(TextEditTest, PlaceholderAtCreationAndDuringAnEditNotAfter) {
     EXPECT_EQ(label->string(), "name here");
     EXPECT_TRUE(moxtest::matchesGolden(
         frame(1), moxtest::goldenPath("world", "text_edit_placeholder.png"), kTextTolerance));
-    field()->openKeyboard(nullptr, false);
+    openKeyboard();
     EXPECT_EQ(label->string(), "name here");
     keyboard::type("Hello w");
     EXPECT_EQ(label->string(), "Hello w");

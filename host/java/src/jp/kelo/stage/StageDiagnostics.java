@@ -36,4 +36,10 @@ public final class StageDiagnostics {
 
     /** Steps the host clock. */
     public static native void advanceClock(double seconds);
+
+    /** Starts (or restarts, emptying it) keeping every runtime log line from now on. */
+    public static native void startLogCapture();
+
+    /** The lines kept since startLogCapture, in order, as "D/tag: text". */
+    public static native String[] capturedLog();
 }
