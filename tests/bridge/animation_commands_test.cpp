@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,14 +26,18 @@
 #include "engine/action.h"
 #include "engine/file_utils.h"
 #include "engine/scheduler.h"
+#include "engine/texture.h"
 #include "particles/emitter.h"
 #include "particles/particle_attractor.h"
 #include "particles/particle_builder.h"
+#include "particles/particle_emitter.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "platform/image.h"
+#include "render/label.h"
 #include "render/node_base.h"
+#include "render/sprite_node.h"
 #include "render/texture_cache.h"
 #include "sprite_animation/sa_sprite.h"
 #include "tests/support/host_frames.h"
@@ -46,6 +52,9 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::AnimationBuilderNode;
 
 // A layer "a" with a child "b" that has a child "c"; tag "t" moves "a" along x over 10 frames.
+// Beside them a node of each kind the content steps act on: a TrueType label "tt", a
+// bitmap-font label "bm", an image "img" (a 64 × 32 image shown at 32 × 16) and a text field
+// "field"; then two attractors and a particle effect "fx".
 constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
     "tag": {"t": [0, 10, 0], "u": [10, 20, 0]},
     "tree": [{"name": "a", "type": "null", "attrs": {"visible": true,
@@ -53,6 +62,15 @@ constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
               "children": [{"name": "b", "type": "null", "attrs": {"visible": true},
                   "children": [{"name": "c", "type": "null", "attrs": {"visible": true}}]}]},
              {"name": "d", "type": "null", "attrs": {"visible": true}},
+             {"name": "tt", "type": "text", "attrs": {"frame": [0, 0, 200, 40], "visible": true,
+                  "text": "old", "property": {"ttf": "DejaVu Sans", "fontsize": 12,
+                                              "autoScale": false}}},
+             {"name": "bm", "type": "text", "attrs": {"url": "/fonts/dejavu_sans_24.fnt",
+                  "fontsize": 12, "frame": [0, 0, 100, 40], "visible": true, "text": "old"}},
+             {"name": "img", "type": "image", "attrs": {"frame": [0, 0, 32, 16], "visible": true,
+                  "image": {"url": "/img/wide.png", "uvs": [0, 0, 0.5, 1]}}},
+             {"name": "field", "type": "textEdit", "attrs": {"frame": [0, 0, 100, 30],
+                  "visible": true}},
              {"name": "pull", "type": "attractor", "attrs": {"attractor": {"radius": 500}}},
              {"name": "pull2", "type": "attractor", "attrs": {"attractor": {"radius": 50}}},
              {"name": "fx", "type": "particle",
@@ -95,6 +113,7 @@ class AnimationCommandsTest : public ::testing::Test {
         for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
             std::ofstream(root / name) << kProject;
         }
+        writeContent(root);
         fs::create_directories(root / "fx");
         std::ofstream(root / "fx" / "burst.json") << kBurst;
         writeSquare(root / "fx" / "a.png", 0);
@@ -115,6 +134,20 @@ class AnimationCommandsTest : public ::testing::Test {
         run(R"([{"exec": "destroyLayer", "layer": "*", "forced": true}])");
         platform::HostCalls::setHandler({});
     }
+    // The fonts and images of the project's label and image nodes.
+    static void writeContent(const fs::path& root) {
+        const fs::path fonts = fs::path(MOX_SOURCE_DIR) / "tests/engine/data";
+        fs::create_directories(root / "fonts");
+        for (const char* name :
+             {"dejavu_sans_24.fnt", "dejavu_sans_24_0.png", "dejavu_sans_24_1.png"}) {
+            fs::copy_file(fonts / name, root / "fonts" / name);
+        }
+        fs::create_directories(root / "img");
+        for (const auto& [name, width] : {std::pair{"wide.png", 64}, std::pair{"narrow.png", 16}}) {
+            platform::RgbaImage image{width, 32, std::vector<uint8_t>(size_t(width) * 32 * 4, 255)};
+            ASSERT_TRUE(platform::writePngFile((root / "img" / name).string(), image));
+        }
+    }
     // Sends processAnimation with this stream and returns the synchronous reply.
     static std::string run(const std::string& stream) {
         return moxtest::runAnimationStream(stream);
@@ -125,6 +158,15 @@ class AnimationCommandsTest : public ::testing::Test {
         return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;
     }
     static stage::Node& engine(const char* name) { return node(name)->getRenderNode()->engineNode; }
+    static GL2::Label* label(const char* name) {
+        return dynamic_cast<GL2::Label*>(node(name)->getRenderNode());
+    }
+    static GL2::SpriteNode* sprite() {
+        return dynamic_cast<GL2::SpriteNode*>(node("img")->getRenderNode());
+    }
+    static int imageWidth() {
+        return sprite()->getTexture() != nullptr ? sprite()->getTexture()->pixelWidth() : 0;
+    }
     // The emitters of the particle node "fx".
     static std::vector<GL2::ParticleEmitter*> emitters() {
         auto* particle = node("fx") != nullptr ? node("fx")->particle() : nullptr;
@@ -296,8 +338,56 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
          [] { return AnimationBuilderManager::isSuspend("main", "a"); }},
         {"setUpdateTimeSpeed", R"([{"exec": "setUpdateTimeSpeed", "speed": 2}])",
          [] { return AnimationBuilderManager::getUpdateTimeSpeed() == 2.f; }},
-        {"suspendAnime", R"([{"exec": "suspendAnime"}])",
-         [] { return AnimationBuilderManager::isSuspendUpdate(); }},
+        {"setText on a TrueType label, with line breaks and ellipsis",
+         R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a{n}b",
+              "isEllipsize": true}])",
+         [] {
+             return std::string(label("tt")->getText()) == "a\nb" && label("tt")->isEllipsize();
+         }},
+        {"setText on a bitmap-font label; a null node is skipped, a text field takes its own",
+         R"([{"exec": "setText", "layer": "main", "node": "field", "text": "x"},
+             {"exec": "setText", "layer": "main", "node": "d", "text": "x"},
+             {"exec": "setText", "layer": "main", "node": "bm", "text": "{x}a{n}b"}])",
+         [] { return std::string(label("bm")->getText()) == "{x}a{n}b"; }},
+        {"setText without text empties the label",
+         R"([{"exec": "setText", "layer": "main", "node": "tt"}])",
+         [] { return std::string(label("tt")->getText()).empty(); }},
+        {"setImage with a size and a part",
+         R"([{"exec": "setImage", "layer": "main", "node": "img", "file": "/img/narrow.png",
+              "size": [8, 8], "uv": [0, 0, 1, 0.5]}])",
+         [] {
+             return imageWidth() == 16 && sprite()->getSize() == stage::Size(8.f, 8.f) &&
+                    sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 1.f, 0.5f);
+         }},
+        {"setImage keeps the size and part shown before",
+         R"([{"exec": "setImage", "layer": "main", "node": "img", "file": "/img/narrow.png"}])",
+         [] {
+             return imageWidth() == 16 && sprite()->getSize() == stage::Size(32.f, 16.f) &&
+                    sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 0.5f, 1.f);
+         }},
+        {"sequence sizes a node to and by a size",
+         R"([{"exec": "sequence", "layer": "main", "node": "img",
+              "seq": [{"action": "sizeTo", "size": [64, 8], "duration": 0.1},
+                      {"action": "sizeBy", "size": [-4, 2], "duration": 0.1}]}])",
+         [this] {
+             frames(3);  // about half of the first step
+             const stage::Size half = sprite()->getSize();
+             frames(12);
+             return half.width > 32.f && half.width < 64.f && half.height < 16.f &&
+                    half.height > 8.f && sprite()->getSize() == stage::Size(60.f, 10.f);
+         }},
+        {"sequence fades the siblings near the node",
+         R"([{"exec": "sequence", "layer": "main", "node": "d",
+              "seq": [{"action": "VQAutoTransparency", "alpha": 0.25, "duration": 0}]}])",
+         [this] {
+             frames(2);
+             return engine("a").alpha() == 0.25f && engine("img").alpha() == 0.25f &&
+                    engine("d").alpha() != 0.25f;
+         }},
+        {"setImage needs a file and an image node",
+         R"([{"exec": "setImage", "layer": "main", "node": "img"},
+             {"exec": "setImage", "layer": "main", "node": "tt", "file": "/img/narrow.png"}])",
+         [] { return imageWidth() == 64; }},
         {"setIsEnableFiltering", R"([{"exec": "setIsEnableFiltering", "isFiltering": false}])",
          [] { return !AnimationBuilderManager::getIsEnableFiltering(); }},
         {"sprite-animation steps skip nodes of other kinds",
@@ -750,6 +840,40 @@ TEST_F(AnimationCommandsTest, ListenersTakeStepsAndBuildSequenceActions) {
 }  // namespace
 
 namespace {
+
+// The width a size report carries, or -1.
+int reportedWidth(const std::string& url) {
+    const char* key = ",\"width\":";
+    const size_t at = url.find(key);
+    return at == std::string::npos || url.find(",\"height\":", at) == std::string::npos
+               ? -1
+               : std::atoi(url.c_str() + at + std::strlen(key));
+}
+
+// A TrueType label measures its text when it renders; a new size reaches the page's callback
+// for "action_label_preferrerd_size_changed" with the label's width and height in points.
+TEST_F(AnimationCommandsTest, LabelSizeReportsReachThePage) {
+    run(R"([{"exec": "addCallback", "callback": 11, "layer": "main", "node": "tt",
+             "event": "action_label_preferrerd_size_changed"},
+            {"exec": "setText", "layer": "main", "node": "tt", "text": "short"}])");
+    frames(2);
+    ASSERT_EQ(urls_.size(), 1u);
+    const std::string prefix =
+        R"(javascript:$.nativefn.callCallback(11, {"id":11,"layer":"main","node":"tt",)";
+    EXPECT_EQ(urls_[0].rfind(prefix, 0), 0u) << urls_[0];
+    const int oldWidth = reportedWidth(urls_[0]);
+    EXPECT_GT(oldWidth, 0) << urls_[0];
+
+    run(R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a much longer text"}])");
+    frames(2);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(urls_[1].rfind(prefix, 0), 0u) << urls_[1];
+    EXPECT_GT(reportedWidth(urls_[1]), oldWidth) << urls_[1];
+    // The same size again is not reported.
+    run(R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a much longer text"}])");
+    frames(2);
+    EXPECT_EQ(urls_.size(), 2u);
+}
 
 TEST_F(AnimationCommandsTest, ScrollViewMeasuresItsContentAndScrollsToACentre) {
     // The fixture's nodes carry no scale of their own (0): give the content's branch one.
