@@ -50,7 +50,7 @@ constexpr SubCommand kSubCommands[] = {
     {"setScissor", h::setScissor},
     {"setABOptions", h::setABOptions},
     {"createNode", h::createNode},
-    {"duplicateNode", h::skipUnbuiltKind},
+    {"duplicateNode", h::duplicateNode},
     {"deleteNode", h::deleteNode},
     {"setParent", h::setParent},
     {"setVisualParent", h::setVisualParent},

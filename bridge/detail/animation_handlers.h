@@ -64,6 +64,7 @@ void processAnimationCallback(const Param& p);
 
 // animation_report_commands.cpp: new nodes, bundles, label settings, position reports
 void createNode(const Param& p);
+void duplicateNode(const Param& p);
 void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);

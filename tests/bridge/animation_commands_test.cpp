@@ -396,6 +396,19 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
              {"exec": "setSpriteAnime", "layer": "main", "node": "a", "file": "none.json"},
              {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
          [] { return !engine("a").isVisible() && node("a")->spriteAnime() == nullptr; }},
+        {"duplicateNode renames, places and reports the copy",
+         R"([{"exec": "addCallback", "callback": 6, "event": "action_node_duplicated"},
+             {"exec": "duplicateNode", "layer": "main", "node": "d", "name": "d2",
+              "parentNode": "a", "x": 5, "y": 7}])",
+         [this] {
+             return node("d") != nullptr && node("a d2") != nullptr &&
+                    engine("a d2").position() == stage::Point(5.f, 7.f) && urls_.size() == 1 &&
+                    urls_[0].find(R"("node":"d2")") != std::string::npos;
+         }},
+        {"duplicateNode under a parent found below a top node",
+         R"([{"exec": "duplicateNode", "layer": "main", "node": "a b c", "name": "c2",
+              "parentNode": "b", "parentTopNode": "a"}])",
+         [] { return node("a b c2") != nullptr && node("a b c2")->getParent() == node("a b"); }},
         {"stopParticle ends emission and holds the living particles",
          R"([{"exec": "stopParticle", "layer": "main", "node": "fx"}])",
          [] { return allEmitters([](auto& e) { return !e.active && paused(e); }); }},
@@ -521,6 +534,7 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        urls_.clear();
         EXPECT_EQ(run(c.stream), "");
         EXPECT_TRUE(c.effect());
         AnimationBuilderManager::setUpdateTimeSpeed(1.f);
@@ -753,9 +767,9 @@ TEST_F(AnimationCommandsTest, DestroyingAProjectLeavesAnotherPlayingTheSameSprit
 }
 
 TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
-    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4, "tag": "d-go",
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4,
              "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]},
-            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5, "tag": "a-go",
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5,
              "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]}])");
     frames(2);
     run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"}])");
@@ -764,6 +778,24 @@ TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
     // stays harmless until the page removes it.
     ASSERT_EQ(urls_.size(), 1u);
     EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
+}
+
+// Each sequence reports its own end: neither a shorter sequence nor a tag ending in the same
+// layer (actions of the same name) ends a longer one early.
+TEST_F(AnimationCommandsTest, SequencesInOneLayerEachReportTheirOwnEnd) {
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4,
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.1}]},
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5,
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.6}]},
+            {"exec": "play", "layer": "main", "node": "a", "tag": "t"}])");
+    frames(20);
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(4, ", 0), 0u) << urls_[0];
+    frames(40);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(urls_[1].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[1];
+    frames(10);
+    EXPECT_EQ(urls_.size(), 2u);
 }
 
 // Steps from animation data run against the node that raised the action.
