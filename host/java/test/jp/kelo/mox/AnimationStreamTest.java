@@ -9,9 +9,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Collections;
-import jp.kelo.stage.StageDiagnostics;
-import jp.kelo.stage.StageRenderer;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -19,24 +16,7 @@ import org.junit.Test;
  * names the project of the layer it created, and the callback the stream registered arrives
  * frames later, when the tag it played ends.
  */
-public class AnimationStreamTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
-        assertTrue(MoxDiagnostics.worldExists());
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
-    }
-
+public class AnimationStreamTest extends WorldFixture {
     @Test
     public void createAddCallbackAndPlayReplyAndCallBack() throws IOException {
         // Content paths are relative to the working directory, where the host has no resource root.

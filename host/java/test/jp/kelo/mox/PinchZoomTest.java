@@ -9,10 +9,8 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
-import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageSurfaceView;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -20,24 +18,7 @@ import org.junit.Test;
  * made with setDragEnable: the area that catches touches, as the host's hit test sees it,
  * grows about the viewport's centre.
  */
-public class PinchZoomTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
-        assertTrue(MoxDiagnostics.worldExists());
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
-    }
-
+public class PinchZoomTest extends WorldFixture {
     @Test
     public void twoFingerSpreadZoomsTheContent() throws IOException {
         Path dir = Files.createTempDirectory(Paths.get(""), "mox-pinch");

@@ -1,7 +1,6 @@
 package jp.kelo.mox;
 
 import static org.junit.Assert.assertEquals;
-import static org.junit.Assert.assertTrue;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -11,7 +10,6 @@ import java.nio.file.Paths;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
-import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageTextInput;
 import org.junit.AfterClass;
@@ -24,15 +22,13 @@ import org.junit.Test;
  * "textEdit" node, the runtime tells the engine's Java side, the keys come back through the
  * text-input natives, and the page hears the field's notifications as callback URLs.
  */
-public class TextInputTest {
+public class TextInputTest extends StageFixture {
     private static Path dir;
     private static Path project;
 
     @BeforeClass
     public static void startRuntime() throws IOException {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
+        startStage(640, 960);
         // Taps reach the fields of a shown native layer only.
         Mox.showGL(1);
         // Content paths are relative to the working directory, the resource root here.
@@ -98,8 +94,7 @@ public class TextInputTest {
 
     @Test
     public void aTapOnTheFieldOpensTheKeyboard() {
-        StageDiagnostics.advanceClock(1.0 / 60.0);
-        StageRenderer.nativeRender();
+        renderFrames(1);
         // The field spans view pixels 40..600 across and 80..160 down; a tap below it does
         // nothing.
         StageRenderer.nativeTouchesBegin(0, 200f, 400f);
