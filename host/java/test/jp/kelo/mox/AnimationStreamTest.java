@@ -4,10 +4,7 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.Collections;
 import org.junit.Test;
 
@@ -20,12 +17,10 @@ public class AnimationStreamTest extends WorldFixture {
     @Test
     public void createAddCallbackAndPlayReplyAndCallBack() throws IOException {
         // Content paths are relative to the working directory, where the host has no resource root.
-        Path dir = Files.createTempDirectory(Paths.get(""), "mox-stream");
-        Path project = dir.resolve("title.json");
-        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
+        Path project = writeProject("mox-stream", "title.json",
+                "{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
                 + " \"tree\": [{\"name\": \"a\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
-                + " \"anime\": {\"posX\": [{\"point\": [0, 0, 10, 100]}]}}}]}")
-                .getBytes(StandardCharsets.UTF_8));
+                + " \"anime\": {\"posX\": [{\"point\": [0, 0, 10, 100]}]}}}]}");
         PlatformBridge.reset();
         // The page names projects with a leading "/".
         String reply = MoxWebViewClient.callFromJavaScript("processAnimation{\"stream\": ["
@@ -53,7 +48,6 @@ public class AnimationStreamTest extends WorldFixture {
                         + "\"node\":\"a\",\"tag\":\"t\""));
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
-        Files.delete(project);
-        Files.delete(dir);
+        deleteProject(project);
     }
 }

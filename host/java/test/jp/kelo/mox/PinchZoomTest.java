@@ -5,10 +5,7 @@ import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageSurfaceView;
 import org.junit.Test;
@@ -21,14 +18,13 @@ import org.junit.Test;
 public class PinchZoomTest extends WorldFixture {
     @Test
     public void twoFingerSpreadZoomsTheContent() throws IOException {
-        Path dir = Files.createTempDirectory(Paths.get(""), "mox-pinch");
-        Path project = dir.resolve("view.json");
         // A 240 x 200 view at (40, 60) design units (view pixels × 0.5).
-        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
+        Path project = writeProject("mox-pinch", "view.json",
+                "{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
                 + " \"tree\": [{\"name\": \"window\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
                 + " \"frame\": [40, 60, 0, 0], \"scale\": [1, 1]}, \"children\": [{\"name\": \"content\","
                 + " \"type\": \"null\", \"attrs\": {\"visible\": true, \"frame\": [0, 0, 0, 0],"
-                + " \"scale\": [1, 1]}}]}]}").getBytes(StandardCharsets.UTF_8));
+                + " \"scale\": [1, 1]}}]}]}");
         MoxWebViewClient.callFromJavaScript("setIsEnableTouchEvent{\"isEnable\": true}");
         assertEquals("C:view.json", MoxWebViewClient.callFromJavaScript("processAnimation{\"stream\": ["
                 + "{\"exec\": \"createLayer\", \"abproj\": \"/" + project + "\", \"layer\": \"main\"},"
@@ -63,7 +59,6 @@ public class PinchZoomTest extends WorldFixture {
 
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
-        Files.delete(project);
-        Files.delete(dir);
+        deleteProject(project);
     }
 }

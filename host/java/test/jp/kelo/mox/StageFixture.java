@@ -2,6 +2,11 @@ package jp.kelo.mox;
 
 import static org.junit.Assert.assertTrue;
 
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
 import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 
@@ -27,5 +32,23 @@ public abstract class StageFixture {
             StageDiagnostics.advanceClock(FRAME);
             StageRenderer.nativeRender();
         }
+    }
+
+    /**
+     * Writes json (UTF-8) as name into a new folder, named from prefix, below the working
+     * directory, where the host resolves the page's content paths; returns the file's path,
+     * relative to the working directory. deleteProject removes both again.
+     */
+    protected static Path writeProject(String prefix, String name, String json)
+            throws IOException {
+        Path project = Files.createTempDirectory(Paths.get(""), prefix).resolve(name);
+        Files.write(project, json.getBytes(StandardCharsets.UTF_8));
+        return project;
+    }
+
+    /** Deletes a file written by writeProject and its folder. */
+    protected static void deleteProject(Path project) throws IOException {
+        Files.delete(project);
+        Files.delete(project.getParent());
     }
 }

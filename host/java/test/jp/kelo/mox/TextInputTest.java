@@ -3,10 +3,7 @@ package jp.kelo.mox;
 import static org.junit.Assert.assertEquals;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -23,7 +20,6 @@ import org.junit.Test;
  * text-input natives, and the page hears the field's notifications as callback URLs.
  */
 public class TextInputTest extends StageFixture {
-    private static Path dir;
     private static Path project;
 
     @BeforeClass
@@ -32,12 +28,11 @@ public class TextInputTest extends StageFixture {
         // Taps reach the fields of a shown native layer only.
         Mox.showGL(1);
         // Content paths are relative to the working directory, the resource root here.
-        dir = Files.createTempDirectory(Paths.get(""), "mox-text-input");
-        project = dir.resolve("form.json");
-        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tree\": [{\"name\": \"field\","
+        project = writeProject("mox-text-input", "form.json",
+                "{\"ver\": 1.0, \"fps\": 60, \"tree\": [{\"name\": \"field\","
                 + " \"type\": \"textEdit\", \"attrs\": {\"visible\": true, \"alpha\": 1, \"scale\": [1, 1],"
                 + " \"frame\": [20, 40, 280, 40], \"fontSize\": 24, \"url\": \"DejaVu Sans\","
-                + " \"placeHolderText\": \"name\"}}]}").getBytes(StandardCharsets.UTF_8));
+                + " \"placeHolderText\": \"name\"}}]}");
         assertEquals("C:form.json", stream("{\"exec\": \"createLayer\", \"abproj\": \"/" + project
                 + "\", \"layer\": \"form\"},"
                 + "{\"exec\": \"addCallback\", \"callback\": 2, \"event\": \"action_textbox_end_edit\","
@@ -49,8 +44,7 @@ public class TextInputTest extends StageFixture {
     @AfterClass
     public static void removeProject() throws IOException {
         stream("{\"exec\": \"destroyLayer\", \"layer\": \"*\"}");
-        Files.delete(project);
-        Files.delete(dir);
+        deleteProject(project);
     }
 
     @Before
