@@ -19,16 +19,6 @@ struct Point {
     explicit Point(const Json::Value& keyJson) { getFloatArray(keyJson, "point", at, N); }
 };
 
-// The two segment curves, shared by the keys and by the array's flat copy. u = progress 0..1.
-inline float linerValue(float from, float to, float u) {
-    return from + (to - from) * u;
-}
-
-inline float splineValue(float from, float c1, float c2, float to, float u) {
-    const float v = 1.f - u;
-    return from * v * v * v + 3.f * c1 * u * v * v + 3.f * c2 * u * u * v + to * u * u * u;
-}
-
 }  // namespace
 
 std::unique_ptr<AnimationBuilderKeyData> AnimationBuilderKeyData::createKeyData(
@@ -78,71 +68,94 @@ void AnimationBuilderKeyDataSpline::setEndKeyData(const Json::Value& keyJson) {
 
 void AnimationBuilderKeyArray::setKeyArray(const Json::Value& trackJson) {
     keys_.clear();
-    times_.clear();
-    segments_.clear();
+    heapTimes_.reset();
+    heapSegments_.reset();
+    count_ = 0;
     ascending_ = true;
     hint_ = 1;
     if (!trackJson.isArray() || trackJson.empty()) {
         return;
     }
     const Json::ArrayIndex n = trackJson.size();
-    keys_.reserve(n + 1);
-    times_.reserve(n + 1);
-    segments_.reserve(n + 1);
-    auto append = [this](std::unique_ptr<AnimationBuilderKeyData> key) {
+    const uint32_t count = n + 1;
+    float* times = inlineTimes_;
+    Segment* segments = inlineSegments_;
+    if (count > kInlineEntries) {
+        heapTimes_ = std::make_unique<float[]>(count);
+        heapSegments_ = std::make_unique<Segment[]>(count);
+        times = heapTimes_.get();
+        segments = heapSegments_.get();
+    }
+    auto append = [&](const AnimationBuilderKeyData& key, uint32_t at) {
         // NaN times also disable the bisection: the walk below stays in bounds with them.
-        if (std::isnan(key->time) || (!times_.empty() && !(key->time >= times_.back()))) {
+        if (std::isnan(key.time) || (at > 0 && !(key.time >= times[at - 1]))) {
             ascending_ = false;
         }
-        times_.push_back(key->time);
-        const float* v = key->value();
-        const bool spline = key->curveType == CurveType::Spline;
-        segments_.push_back({v[0], spline ? v[1] : 0.f, spline ? v[2] : 0.f, spline});
-        keys_.push_back(std::move(key));
+        times[at] = key.time;
+        const float* v = key.value();
+        const bool spline = key.curveType == CurveType::Spline;
+        segments[at] = {v[0], spline ? v[1] : 0.f, spline ? v[2] : 0.f, spline};
     };
     for (Json::ArrayIndex i = 0; i < n; ++i) {
         auto key = AnimationBuilderKeyData::createKeyData(trackJson[i]);
         key->setKeyData(trackJson[i]);
-        append(std::move(key));
+        append(*key, i);
     }
     auto end = AnimationBuilderKeyData::createKeyData(trackJson[n - 1]);
     end->setEndKeyData(trackJson[n - 1]);
-    append(std::move(end));
+    append(*end, n);
+    count_ = count;
 }
 
-float AnimationBuilderKeyArray::getFrameValue(float frame) const {
-    const size_t m = keys_.size();
+const std::vector<std::unique_ptr<AnimationBuilderKeyData>>& AnimationBuilderKeyArray::keys()
+    const {
+    if (keys_.size() != count_) {
+        keys_.clear();
+        keys_.reserve(count_);
+        const float* t = times();
+        const Segment* s = segments();
+        for (uint32_t i = 0; i < count_; ++i) {
+            if (s[i].spline) {
+                keys_.push_back(std::make_unique<AnimationBuilderKeyDataSpline>(t[i], s[i].value,
+                                                                                s[i].c1, s[i].c2));
+            } else {
+                keys_.push_back(std::make_unique<AnimationBuilderKeyDataLiner>(t[i], s[i].value));
+            }
+        }
+    }
+    return keys_;
+}
+
+float AnimationBuilderKeyArray::_getFrameValue(float frame) const {
+    const uint32_t m = count_;
     if (m == 0) {
         return 0.f;
     }
+    const float* t = times();
+    const Segment* s = segments();
     // Written so that a NaN frame takes the first value.
-    if (!(frame > times_[0])) {
-        return keys_[0]->value()[0];
+    if (!(frame > t[0])) {
+        return s[0].value;
     }
-    if (frame >= times_[m - 1]) {
-        return keys_[m - 1]->value()[0];
+    if (frame >= t[m - 1]) {
+        return s[m - 1].value;
     }
-    // Smallest i ≥ 1 with times_[i] > frame; one exists because times_[m - 1] > frame.
-    size_t i = 1;
+    // Smallest i ≥ 1 with t[i] > frame; one exists because t[m - 1] > frame.
+    uint32_t i = 1;
     if (ascending_) {
-        // Players move forward a little each frame: the segment of the previous lookup is
-        // tried first. With ascending times, times_[i - 1] ≤ frame < times_[i] makes i the
-        // smallest such index.
+        // The segment of the previous lookup is tried first. With ascending times,
+        // t[i - 1] ≤ frame < t[i] makes i the smallest such index.
         i = hint_;
-        if (!(i < m && times_[i - 1] <= frame && frame < times_[i])) {
-            i = static_cast<size_t>(std::upper_bound(times_.begin() + 1, times_.end(), frame) -
-                                    times_.begin());
+        if (!(i < m && t[i - 1] <= frame && frame < t[i])) {
+            i = static_cast<uint32_t>(std::upper_bound(t + 1, t + m, frame) - t);
             hint_ = i;
         }
     } else {
-        while (times_[i] <= frame) {
+        while (t[i] <= frame) {
             ++i;
         }
     }
-    const Segment& a = segments_[i - 1];
-    const float u = (frame - times_[i - 1]) / (times_[i] - times_[i - 1]);
-    const float to = segments_[i].value;
-    return a.spline ? splineValue(a.value, a.c1, a.c2, to, u) : linerValue(a.value, to, u);
+    return _segmentValue(t, s, i, frame);
 }
 
 }  // namespace AnimationBuilder

@@ -20,6 +20,17 @@ namespace AnimationBuilder {
 
 enum class CurveType : uint8_t { Liner = 0, Spline = 1 };
 
+// The two segment curves, shared by the keys and by the arrays' flat copies. u = progress
+// 0..1 from one entry to the next.
+inline float linerValue(float from, float to, float u) {
+    return from + (to - from) * u;
+}
+
+inline float splineValue(float from, float c1, float c2, float to, float u) {
+    const float v = 1.f - u;
+    return from * v * v * v + 3.f * c1 * u * v * v + 3.f * c2 * u * u * v + to * u * u * u;
+}
+
 // One key: the value that holds at `time` (timeline frames, fractional allowed) and the curve
 // from here to the next entry of the array. Constructed with time 0 and the value block zeroed.
 class AnimationBuilderKeyData {
@@ -52,6 +63,10 @@ class AnimationBuilderKeyData {
 class AnimationBuilderKeyDataLiner final : public AnimationBuilderKeyData {
   public:
     AnimationBuilderKeyDataLiner() : AnimationBuilderKeyData(CurveType::Liner) {}
+    AnimationBuilderKeyDataLiner(float keyTime, float value) : AnimationBuilderKeyDataLiner() {
+        time = keyTime;
+        values_[0] = value;
+    }
     const float* value() const override { return values_; }
     float getValue(float frame, const AnimationBuilderKeyData& next) const override;
     // time = point[0], value = point[1].
@@ -67,6 +82,13 @@ class AnimationBuilderKeyDataLiner final : public AnimationBuilderKeyData {
 class AnimationBuilderKeyDataSpline final : public AnimationBuilderKeyData {
   public:
     AnimationBuilderKeyDataSpline() : AnimationBuilderKeyData(CurveType::Spline) {}
+    AnimationBuilderKeyDataSpline(float keyTime, float value, float c1, float c2)
+        : AnimationBuilderKeyDataSpline() {
+        time = keyTime;
+        values_[0] = value;
+        values_[1] = c1;
+        values_[2] = c2;
+    }
     const float* value() const override { return values_; }
     float getValue(float frame, const AnimationBuilderKeyData& next) const override;
     // time = point[0], value = point[1], control 1 = point[3], control 2 = point[5].
@@ -99,25 +121,65 @@ class AnimationBuilderKeyArray {
     // An empty track gives 0.
     float getFrameValue(float frame) const;
 
-    // The entries, for inspection; they are read-only once the track is read.
-    const std::vector<std::unique_ptr<AnimationBuilderKeyData>>& keys() const { return keys_; }
+    // The entries, for inspection: key objects made on the first call from what the track
+    // read (the frame lookups never use them).
+    const std::vector<std::unique_ptr<AnimationBuilderKeyData>>& keys() const;
 
   private:
-    std::vector<std::unique_ptr<AnimationBuilderKeyData>> keys_;
-    // A flat copy of what lookups read (times apart, so the search scans one block), taken
-    // when the track is read; the keys are not changed afterwards.
+    // The whole lookup, for frames outside the segment of the previous one.
+    float _getFrameValue(float frame) const;
+
+    // What lookups read, flat: an entry's value and, when the segment from it is a spline, its
+    // two control values. Times are kept apart so that the search scans one block.
     struct Segment {
         float value;
         float c1;
         float c2;
         bool spline;
     };
-    std::vector<float> times_;
-    std::vector<Segment> segments_;
+    // The value on the segment that ends at entry i (≥ 1) of the entries t, s; frame inside it.
+    static float _segmentValue(const float* t, const Segment* s, uint32_t i, float frame);
+    // Tracks of one key (two entries with the end key) are the common case: their entries sit
+    // inside the array object, so a frame lookup touches no other memory.
+    static constexpr uint32_t kInlineEntries = 2;
+    const float* times() const {
+        return count_ <= kInlineEntries ? inlineTimes_ : heapTimes_.get();
+    }
+    const Segment* segments() const {
+        return count_ <= kInlineEntries ? inlineSegments_ : heapSegments_.get();
+    }
+
+    uint32_t count_ = 0;
+    // Segment end index of the last bisected lookup (≥ 1); a search hint only.
+    mutable uint32_t hint_ = 1;
     // Times never decrease: the search may bisect instead of walking.
     bool ascending_ = true;
-    // Segment end index of the last bisected lookup (≥ 1); a search hint only.
-    mutable size_t hint_ = 1;
+    float inlineTimes_[kInlineEntries] = {};
+    Segment inlineSegments_[kInlineEntries] = {};
+    std::unique_ptr<float[]> heapTimes_;
+    std::unique_ptr<Segment[]> heapSegments_;
+    mutable std::vector<std::unique_ptr<AnimationBuilderKeyData>> keys_;
 };
+
+// Players move forward a little each frame, so most lookups fall strictly inside the segment
+// of the previous one: that case is answered here, the rest by the full search.
+inline float AnimationBuilderKeyArray::getFrameValue(float frame) const {
+    const uint32_t i = hint_;
+    if (ascending_ && i < count_) {
+        const float* t = times();
+        if (t[i - 1] < frame && frame < t[i]) {
+            return _segmentValue(t, segments(), i, frame);
+        }
+    }
+    return _getFrameValue(frame);
+}
+
+inline float AnimationBuilderKeyArray::_segmentValue(const float* t, const Segment* s, uint32_t i,
+                                                     float frame) {
+    const Segment& a = s[i - 1];
+    const float u = (frame - t[i - 1]) / (t[i] - t[i - 1]);
+    const float to = s[i].value;
+    return a.spline ? splineValue(a.value, a.c1, a.c2, to, u) : linerValue(a.value, to, u);
+}
 
 }  // namespace AnimationBuilder

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -75,6 +76,7 @@ AnimationBuilderNodeRoot* AnimationBuilderManager::_createRoot(
     const char* layerName, const Json::Value* json, AnimationBuilderController* controller,
     GL2::NodeBase* parentRenderNode, const char* fileName) {
     auto* root = new AnimationBuilderNodeRoot(controller, parentRenderNode, fileName);
+    root->setIsAntiAlias(_isAntiAliasDefault);
     _anime().emplace(layerName, root);
     _nodeRootMap()[root] = layerName;
     // A project without a positive version still makes a (treeless) layer.
@@ -168,6 +170,16 @@ void AnimationBuilderManager::removeData(const char* layerName) {
         return;
     }
     _anime().erase(layerName);
+    if (root == _updatingRoot) {
+        // One of its own actions removes the layer while it updates: the name is free at once,
+        // the root goes when its update returns.
+        _removedWhileUpdating = true;
+        return;
+    }
+    _deleteRoot(root);
+}
+
+void AnimationBuilderManager::_deleteRoot(AnimationBuilderNodeRoot* root) {
     // The root's destructor still asks for its name (layer-destroyed callbacks).
     root->deleteNode();
     _nodeRootMap().erase(root);
@@ -275,7 +287,13 @@ void AnimationBuilderManager::updateFrame(float dt) {
         }
         for (AnimationBuilderNodeRoot* root : roots) {
             if (_nodeRootMap().count(root) != 0) {
+                _updatingRoot = root;
                 root->onUpdate(dt);
+                _updatingRoot = nullptr;
+                if (_removedWhileUpdating) {
+                    _removedWhileUpdating = false;
+                    _deleteRoot(root);
+                }
             }
         }
         auto& list = _updateGL2List();
@@ -392,6 +410,69 @@ bool AnimationBuilderManager::resume(const char* layerName, const char* node) {
         root->resume(found);
     }
     return found != nullptr;
+}
+
+// ---- Node tree edits ----------------------------------------------------------------------
+
+AnimationBuilderNode* AnimationBuilderManager::duplicateNode(const char* layerName,
+                                                             const char* path,
+                                                             const char* parentPath) {
+    AnimationBuilderNodeRoot* root = getAnimeData(layerName);
+    AnimationBuilderNode* source = getAnimationBuilderNode(layerName, path);
+    if (source == nullptr || root->getJsonData() == nullptr) {
+        return nullptr;
+    }
+    AnimationBuilderNode* copy = source->duplicateNode(root->getJsonData(), nullptr, nullptr);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    char name[512];
+    std::snprintf(name, sizeof name, "%s\n%d",
+                  source->getName() != nullptr ? source->getName() : "", ++_duplicateNumbler);
+    copy->setName(name);
+    copy->setVisible(true);
+    AnimationBuilderNode* parent =
+        parentPath != nullptr ? getAnimationBuilderNode(layerName, parentPath) : nullptr;
+    if (parent == nullptr) {
+        parent = root;
+    }
+    parent->clearFindNodeCache();
+    parent->addChildren(copy);
+    return copy;
+}
+
+bool AnimationBuilderManager::setVisualParent(const char* layerName, const char* node,
+                                              const char* parentLayerName, const char* parentNode) {
+    AnimationBuilderNode* child = getAnimationBuilderNode(layerName, node);
+    AnimationBuilderNode* parent = getAnimationBuilderNode(parentLayerName, parentNode);
+    if (child == nullptr || parent == nullptr) {
+        return false;
+    }
+    child->setVisualParent(parent);
+    return true;
+}
+
+bool AnimationBuilderManager::removeVisualChild(const char* childName, const char* layerName,
+                                                const char* node) {
+    AnimationBuilderNode* parent = getAnimationBuilderNode(layerName, node);
+    if (parent == nullptr || childName == nullptr) {
+        return false;
+    }
+    if (childName[0] == '*') {
+        parent->removeAllVisualChildren();
+        return true;
+    }
+    AnimationBuilderNode* child = parent->findOnVisualTree(childName);
+    if (child == nullptr || child == parent || child->getVisualParent() != parent) {
+        return false;
+    }
+    parent->removeVisualChild(child);
+    return true;
+}
+
+AnimationBuilderNode* AnimationBuilderManager::getHitNode(const TPoint<float>& point,
+                                                          TRect<float>& outRect) {
+    return TouchTest::getHitNode(point, outRect, false, nullptr);
 }
 
 // ---- Settings ------------------------------------------------------------------------------

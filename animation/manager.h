@@ -56,7 +56,9 @@ class AnimationBuilderManager {
     static const std::unordered_map<std::string, AnimationBuilderNodeRoot*>& getLayerMap() {
         return _anime();
     }
-    // Deletes the layer's root (nothing without the layer) and drops unused textures.
+    // Deletes the layer's root (nothing without the layer) and drops unused textures. A layer
+    // removed by one of its own actions during its frame update leaves the map at once and is
+    // deleted when that update returns.
     static void removeData(const char* layerName);
     static void removeAllLayer();
     static void destroy() { removeAllLayer(); }
@@ -123,6 +125,26 @@ class AnimationBuilderManager {
     static bool isSuspend(const char* layerName, const char* node);
     static bool resume(const char* layerName, const char* node);
 
+    // ---- Node tree edits ------------------------------------------------------------------
+
+    // A copy of the node at path, built from its own JSON, named "<name>\n<n>" with n from a
+    // counter shared by all layers (1 for the first copy), made visible and moved under the
+    // node at parentPath (null or not found: the layer root), whose find cache is cleared
+    // first. Null when the layer, the node or its JSON is missing. Owned by its new parent.
+    static AnimationBuilderNode* duplicateNode(const char* layerName, const char* path,
+                                               const char* parentPath);
+    // Hangs the node's render node under the parent node's (layers may differ); false when
+    // either node is missing.
+    static bool setVisualParent(const char* layerName, const char* node,
+                                const char* parentLayerName, const char* parentNode);
+    // A childName beginning with "*": every visual child of the node goes; otherwise the node
+    // of that name found on the node's visual tree, when its visual parent is the node. False
+    // when the layer, the node or such a child is missing.
+    static bool removeVisualChild(const char* childName, const char* layerName, const char* node);
+    // The topmost hit-testable node under the point (design units, top-left origin) in the
+    // last drawn frame, its rectangle in outRect; null when none.
+    static AnimationBuilderNode* getHitNode(const TPoint<float>& point, TRect<float>& outRect);
+
     // ---- Settings -------------------------------------------------------------------------
 
     static void setIsRemoveCallbackWhenLayerDestroyed(bool on) {
@@ -158,9 +180,14 @@ class AnimationBuilderManager {
                                                  GL2::NodeBase* parentRenderNode,
                                                  const char* fileName);
     static void _freeJson(const Json::Value* json);
+    static void _deleteRoot(AnimationBuilderNodeRoot* root);
     static AnimationBuilderNode* _find(const char* layerName, const char* node,
                                        AnimationBuilderNodeRoot** root);
 
+    static inline int _duplicateNumbler = 0;
+    // The root whose onUpdate runs, and whether it was removed meanwhile.
+    static inline AnimationBuilderNodeRoot* _updatingRoot = nullptr;
+    static inline bool _removedWhileUpdating = false;
     static inline float _passedTime = 0.f;
     static inline uint64_t _totalMillisecond = 0;
     static inline std::string _defaultFont;

@@ -76,22 +76,26 @@ const Json::Value* findJsonByName(const Json::Value& object, const std::string& 
 
 // ---- FindNodeCache -------------------------------------------------------------------------
 
-const std::string& FindNodeCache::key(const AnimationBuilderNode* base, const char* name) {
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(base));
-    scratch_ = address;
-    scratch_ += name != nullptr ? name : "";
-    return scratch_;
+size_t FindNodeCache::Hash::operator()(const KeyView& key) const {
+    const size_t name = std::hash<std::string_view>()(key.second);
+    return name ^ (std::hash<const void*>()(key.first) + 0x9e3779b97f4a7c15ull + (name << 6) +
+                   (name >> 2));
 }
 
-AnimationBuilderNode* FindNodeCache::get(const AnimationBuilderNode* base, const char* name) {
-    const auto it = map_.find(key(base, name));
+AnimationBuilderNode* FindNodeCache::get(const AnimationBuilderNode* base,
+                                         std::string_view name) const {
+    const auto it = map_.find(KeyView(base, name));
     return it == map_.end() ? nullptr : it->second;
 }
 
-void FindNodeCache::put(const AnimationBuilderNode* base, const char* name,
+void FindNodeCache::put(const AnimationBuilderNode* base, std::string_view name,
                         AnimationBuilderNode* node) {
-    map_[key(base, name)] = node;
+    const auto it = map_.find(KeyView(base, name));
+    if (it != map_.end()) {
+        it->second = node;
+    } else {
+        map_.emplace(Key(base, std::string(name)), node);
+    }
 }
 
 // ---- Construction --------------------------------------------------------------------------
@@ -333,6 +337,11 @@ void AnimationBuilderNodeRoot::_setAnimeActionData(const Json::Value& actionJson
 
 AnimationBuilderNode* AnimationBuilderNodeRoot::findNodeUsingCache(const char* name,
                                                                    AnimationBuilderNode* base) {
+    return findNodeUsingCache(std::string_view(name != nullptr ? name : ""), base);
+}
+
+AnimationBuilderNode* AnimationBuilderNodeRoot::findNodeUsingCache(std::string_view name,
+                                                                   AnimationBuilderNode* base) {
     if (base == nullptr) {
         base = this;
     }
@@ -342,7 +351,8 @@ AnimationBuilderNode* AnimationBuilderNodeRoot::findNodeUsingCache(const char* n
     if (AnimationBuilderNode* cached = findCache_->get(base, name)) {
         return cached;
     }
-    AnimationBuilderNode* found = base->find(name);
+    const std::string terminated(name);
+    AnimationBuilderNode* found = base->find(terminated.c_str());
     if (found != nullptr) {
         findCache_->put(base, name, found);
     }
@@ -367,17 +377,38 @@ AnimationBuilderNode* AnimationBuilderNodeRoot::findVisualNodeUsingCache(
     return found;
 }
 
+namespace {
+
+// Calls visit with each space-separated word of text, in order (empty words dropped).
+template <typename Visit>
+void forEachWord(const char* text, Visit&& visit) {
+    if (text == nullptr) {
+        return;
+    }
+    const std::string_view all(text);
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = std::min(all.find(' ', at), all.size());
+        if (end > at) {
+            visit(all.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
 AnimationBuilderNode* AnimationBuilderNodeRoot::findNodeUsingCacheEx(const char* path,
                                                                      const char* prefix) {
-    char joined[256];
-    std::snprintf(joined, sizeof joined, "%s %s", prefix != nullptr ? prefix : "",
-                  path != nullptr ? path : "");
     AnimationBuilderNode* base = this;
     AnimationBuilderNode* result = nullptr;
-    for (const std::string& word : splitWords(joined)) {
-        result = findNodeUsingCache(word.c_str(), base);
+    const auto step = [&](std::string_view word) {
+        result = findNodeUsingCache(word, base);
         base = result != nullptr ? result : this;
-    }
+    };
+    // The words of "prefix path": the prefix's first, then the path's.
+    forEachWord(prefix, step);
+    forEachWord(path, step);
     return result;
 }
 

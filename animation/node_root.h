@@ -27,7 +27,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "animation/action_data.h"
 #include "animation/node.h"
@@ -43,18 +45,30 @@ class TNode;
 
 namespace AnimationBuilder {
 
-// A name-lookup cache: key "%p%s" of the base node and the name, to the node found.
+// A name-lookup cache: (base node, name) to the node found. Looking up takes no allocation.
 class FindNodeCache {
   public:
-    AnimationBuilderNode* get(const AnimationBuilderNode* base, const char* name);
-    void put(const AnimationBuilderNode* base, const char* name, AnimationBuilderNode* node);
+    AnimationBuilderNode* get(const AnimationBuilderNode* base, std::string_view name) const;
+    void put(const AnimationBuilderNode* base, std::string_view name, AnimationBuilderNode* node);
     void clear() { map_.clear(); }
     size_t size() const { return map_.size(); }
 
   private:
-    const std::string& key(const AnimationBuilderNode* base, const char* name);
-    std::unordered_map<std::string, AnimationBuilderNode*> map_;
-    std::string scratch_;
+    using Key = std::pair<const AnimationBuilderNode*, std::string>;
+    using KeyView = std::pair<const AnimationBuilderNode*, std::string_view>;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(const KeyView& key) const;
+        size_t operator()(const Key& key) const { return (*this)(KeyView(key.first, key.second)); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            return a.first == b.first && std::string_view(a.second) == std::string_view(b.second);
+        }
+    };
+    std::unordered_map<Key, AnimationBuilderNode*, Hash, Equal> map_;
 };
 
 // A fixed-capacity string: at most N - 1 characters, always terminated.
@@ -135,6 +149,8 @@ class AnimationBuilderNodeRoot : public AnimationBuilderNode {
     // "prefix path" split at spaces; each word is looked up from the node of the previous one
     // (the root first, and again after a word not found). The node of the last word.
     AnimationBuilderNode* findNodeUsingCacheEx(const char* path, const char* prefix);
+    // findNodeUsingCache for a name that need not be terminated.
+    AnimationBuilderNode* findNodeUsingCache(std::string_view name, AnimationBuilderNode* base);
     // The node object at a space-separated path in the project's "tree"; parentName receives
     // the name of its parent object (or "AnimationBuilderRoot"). Null when absent.
     const Json::Value* findNameOnJson(const char* path, std::string* parentName);

@@ -1,6 +1,8 @@
 // Track evaluation: how the 34 channels of a node are written into its render node.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -173,11 +175,18 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
         for (float& v : values) {
             v = kNaN;
         }
+        // The tracks' keys live in separate blocks: ask for all of them before reading one.
+        for (const Track& track : *tracks_) {
+            __builtin_prefetch(track.first);
+        }
+        // Channels that received a value; only they are visited below.
+        uint64_t present = 0;
         for (const Track& track : *tracks_) {
             const int channel = track.second;
             if (channel < 0 || channel >= kChannelCount) {
                 continue;
             }
+            present |= uint64_t{1} << channel;
             values[channel] =
                 track.first != nullptr ? track.first->getFrameValue(param.frame) : 0.f;
             if (track.first != nullptr && (channel == 9 || channel == 10)) {
@@ -193,16 +202,18 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
         // Group operations run before lastFrame_ moves (the frame channel reads it).
         const AnimationBuilderPlayer::UpdateParam* saved = g_updateParam;
         g_updateParam = &param;
-        int i = 0;
-        while (i < kChannelCount) {
-            if (std::isnan(values[i])) {
-                ++i;
-                continue;
+        // In channel order: an operation handles its whole group and says where the next
+        // group starts; channels without a number are passed over.
+        while (present != 0) {
+            const int i = std::countr_zero(present);
+            int next = i + 1;
+            if (!std::isnan(values[i])) {
+                const CurveInfo& info = g_CurveInfo[i];
+                const UpdateOperation operation = info.update;
+                const int after = (this->*operation)(values, info.channel);
+                next = after > i ? after : i + 1;
             }
-            const CurveInfo& info = g_CurveInfo[i];
-            const UpdateOperation operation = info.update;
-            const int next = (this->*operation)(values, info.channel);
-            i = next > i ? next : i + 1;
+            present &= next >= 64 ? 0 : ~uint64_t{0} << next;
         }
         g_updateParam = saved;
         if (dataTarget_ != nullptr) {

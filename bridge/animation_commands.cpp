@@ -2,12 +2,13 @@
 // sub-command names filled on the first stream.
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 
 #include "animation/file_cache.h"
 #include "bridge/detail/animation_handlers.h"
 #include "bridge/detail/builtin_commands.h"
+#include "bridge/detail/name_table.h"
 #include "bridge/web_view_bridge.h"
 
 int WebViewBridge::_fileCacheRefCounter = 0;
@@ -17,11 +18,17 @@ std::vector<ABBridge::UserProcessAction*> WebViewBridge::_userProcessActionList;
 namespace {
 
 using bridge::detail::Param;
-using Registry = std::unordered_map<std::string_view, WebViewBridge::ProcessAnimationFunc>;
+using Registry = bridge::detail::NameTable<WebViewBridge::ProcessAnimationFunc>;
 
-Registry& registry() {
-    static Registry map;
-    return map;
+size_t& registeredCount() {
+    static size_t count = 0;
+    return count;
+}
+
+// Null until the first stream fills it.
+std::unique_ptr<Registry>& registry() {
+    static std::unique_ptr<Registry> table;
+    return table;
 }
 
 struct SubCommand {
@@ -43,7 +50,7 @@ constexpr SubCommand kSubCommands[] = {
     {"setScissor", h::setScissor},
     {"setABOptions", h::setABOptions},
     {"createNode", h::createNode},
-    {"duplicateNode", h::skipUnbuiltKind},
+    {"duplicateNode", h::duplicateNode},
     {"deleteNode", h::deleteNode},
     {"setParent", h::setParent},
     {"setVisualParent", h::setVisualParent},
@@ -68,8 +75,8 @@ constexpr SubCommand kSubCommands[] = {
     {"setIsCascadeAlpha", h::setIsCascadeAlpha},
     {"setColor", h::setColor},
     {"setZOrder", h::setZOrder},
-    {"setText", h::setTextEditText},
-    {"setImage", h::skipUnbuiltKind},
+    {"setText", h::setText},
+    {"setImage", h::setImage},
     {"setIsAntiAlias", h::setIsAntiAlias},
     {"setIsDrawRect", h::setIsDrawRect},
     {"setSpriteAnime", h::setSpriteAnime},
@@ -115,34 +122,36 @@ static_assert(std::size(kSubCommands) == 72);
 }  // namespace
 
 void WebViewBridge::registerProcessAnimationFunc() {
-    Registry& map = registry();
-    if (!map.empty()) {
+    if (registry() != nullptr) {
         return;
     }
-    map.reserve(std::size(kSubCommands));
+    std::vector<Registry::Entry> entries;
     for (const SubCommand& row : kSubCommands) {
-        map.emplace(row.name, row.run);
+        entries.push_back({row.name, row.run});
     }
+    registry() = std::make_unique<Registry>(entries);
+    registeredCount() = entries.size();
 }
 
 size_t WebViewBridge::getProcessAnimationFuncCount() {
-    return registry().size();
+    return registeredCount();
 }
 
 void WebViewBridge::processAnimation(const ProcessAnimationParam& param) {
-    if (param.exec == nullptr || param.params == nullptr) {
+    if (param.exec == nullptr || param.params == nullptr || registry() == nullptr) {
         return;
     }
-    const Registry& map = registry();
-    const auto it = map.find(*param.exec);
-    if (it != map.end()) {
-        it->second(param);
+    if (const ProcessAnimationFunc run = registry()->find(*param.exec)) {
+        run(param);
     }
 }
 
 std::string WebViewBridge::_processAnimation(const std::string&, const Json::Value& params) {
     std::string result;
     std::string currentLayer;
+    // One name buffer for every step of the stream: after the first long name, no step
+    // allocates for its name.
+    std::string exec;
     const Json::Value& stream = params["stream"];
     if (stream.isArray()) {
         for (const Json::Value& element : stream) {
@@ -150,7 +159,13 @@ std::string WebViewBridge::_processAnimation(const std::string&, const Json::Val
                 continue;
             }
             const Json::Value& execMember = element["exec"];
-            const std::string exec = execMember.isString() ? execMember.asString() : std::string();
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (execMember.getString(&begin, &end)) {
+                exec.assign(begin, end);
+            } else {
+                exec.clear();
+            }
             if (!_userProcessAnimationList.empty() && callProcessAnimationListener(exec, element)) {
                 continue;
             }

@@ -15,6 +15,7 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 using AnimationBuilder::getInt;
+using AnimationBuilder::ParticleBuilder::ParticleBuilderNode;
 
 namespace {
 
@@ -167,6 +168,7 @@ void setUpdateTimeSpeed(const Param& p) {
     AnimationBuilderManager::setUpdateTimeSpeed(getFloat(*p.params, "speed", 1.f));
 }
 
+// The manager's clock stops, and so do the particle emitters' own schedulers on every layer.
 void suspendAnime(const Param&) {
     AnimationBuilderManager::suspendUpdate();
     pauseAllParticles();

@@ -14,16 +14,6 @@ using AnimationBuilder::ParticleBuilder::ParticleBuilderNode;
 
 namespace {
 
-// A member of the node's particle builder node; other kinds are skipped.
-struct ParticleMethod {
-    void (ParticleBuilderNode::*method)();
-    void operator()(AnimationBuilderNode& node) const {
-        if (ParticleBuilderNode* particle = node.particle()) {
-            (particle->*method)();
-        }
-    }
-};
-
 // Re-textures the emitters of particle nodes whose names contain the pattern (all for null).
 struct ParticleTexture {
     std::string file;
@@ -58,7 +48,8 @@ struct AttractorMethod {
 };
 
 void particleSetter(const Param& p, void (ParticleBuilderNode::*method)()) {
-    processSetter(*p.params, *p.currentLayer, ParticleMethod{method}, p.baseNode);
+    processSetter(*p.params, *p.currentLayer, CallABNodeMethod<ParticleBuilderNode>{method},
+                  p.baseNode);
 }
 
 }  // namespace
@@ -128,11 +119,11 @@ void setAttractorParam(const Param& p) {
 // Every particle effect of every layer stops or restarts its per-frame updates with the
 // runtime's own.
 void pauseAllParticles() {
-    processAllSetter(ParticleMethod{&ParticleBuilderNode::PauseScheduler});
+    processAllSetter(CallABNodeMethod<ParticleBuilderNode>{&ParticleBuilderNode::PauseScheduler});
 }
 
 void resumeAllParticles() {
-    processAllSetter(ParticleMethod{&ParticleBuilderNode::ResumeScheduler});
+    processAllSetter(CallABNodeMethod<ParticleBuilderNode>{&ParticleBuilderNode::ResumeScheduler});
 }
 
 }  // namespace bridge::detail

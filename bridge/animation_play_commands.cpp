@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "bridge/detail/animation_handlers.h"
 #include "engine/action.h"
 #include "engine/action_ease.h"
+#include "world/ab_size.h"
 #include "world/animation_builder_callback.h"
 #include "world/mox_world.h"
+#include "world/vq_auto_transparency.h"
 
 namespace bridge::detail {
 
@@ -151,6 +154,19 @@ stage::FiniteTimeAction* buildAction(const Json::Value& element, const std::stri
     }
     if (name == "rotateTo") {
         return stage::RotateTo::create(duration, -getFloat(element, "z", 1.f));
+    }
+    if (name == "sizeBy") {
+        return Mox::ABSizeBy::create(duration, AnimationBuilder::getSize(element, "size"));
+    }
+    if (name == "sizeTo") {
+        return Mox::ABSizeTo::create(duration, AnimationBuilder::getSize(element, "size"));
+    }
+    if (name == "VQAutoTransparency") {
+        // Fades the siblings for as long as the node's actions run, whatever "duration" says.
+        return VQ::VQAutoTransparency::create(
+            std::numeric_limits<float>::max(), getFloat(element, "radius", 1000.f),
+            getFloat(element, "dir", 90.f), getFloat(element, "range", 360.f),
+            getFloat(element, "alpha", 0.3f));
     }
     return nullptr;
 }

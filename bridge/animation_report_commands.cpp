@@ -19,6 +19,45 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 
+void duplicateNode(const Param& p) {
+    const Json::Value& step = *p.params;
+    const char* layer = memberString(step, "layer", p.currentLayer->c_str());
+    const char* path = memberString(step, "node");
+    auto* root = AnimationBuilderManager::getAnimeData(layer);
+    if (root == nullptr || path == nullptr) {
+        return;
+    }
+    const char* parentPath = memberString(step, "parentNode", "AnimationBuilderRoot");
+    const char* parentTopNode = memberString(step, "parentTopNode", "");
+    AnimationBuilderNode* copy = nullptr;
+    if (parentTopNode[0] != '\0') {
+        copy = AnimationBuilderManager::duplicateNode(layer, path, nullptr);
+        AnimationBuilderNode* parent =
+            copy != nullptr ? root->findNodeUsingCacheEx(parentPath, parentTopNode) : nullptr;
+        if (parent != nullptr) {
+            parent->addChildren(copy);
+        }
+    } else {
+        copy = AnimationBuilderManager::duplicateNode(layer, path, parentPath);
+    }
+    if (copy == nullptr) {
+        return;
+    }
+    if (const char* name = memberString(step, "name")) {
+        copy->setName(name);
+    }
+    if (AnimationBuilderNode* visualParent = getVisualTargetNode(step, *p.currentLayer)) {
+        copy->setVisualParent(visualParent);
+    }
+    if (AnimationBuilder::AnimationBuilderController* controller = copy->getController()) {
+        controller->action_node_duplicated(copy);
+    }
+    if (step.isMember("x") && copy->getRenderNode() != nullptr) {
+        copy->getRenderNode()->engineNode.setPosition(getFloat(step, "x", 0.f),
+                                                      getFloat(step, "y", 0.f));
+    }
+}
+
 void createNode(const Param& p) {
     const Json::Value& step = *p.params;
     const char* layer = memberString(step, "layer", p.currentLayer->c_str());

@@ -17,18 +17,6 @@ SASprite* targetSprite(const Param& p) {
                                                                                : nullptr;
 }
 
-// A member of the node's sprite-animation render node; other kinds are skipped.
-struct SpriteAnimeMethod {
-    void (SASprite::*method)();
-    void operator()(AnimationBuilderNode& node) const {
-        if (node.isKind(AnimationBuilderNode::kSpriteAnime)) {
-            if (SASprite* sprite = node.spriteAnime()) {
-                (sprite->*method)();
-            }
-        }
-    }
-};
-
 }  // namespace
 
 void setSpriteAnime(const Param& p) {
@@ -52,11 +40,13 @@ void setSpriteAction(const Param& p) {
 }
 
 void suspendSpriteAnime(const Param& p) {
-    processSetter(*p.params, *p.currentLayer, SpriteAnimeMethod{&SASprite::suspend}, p.baseNode);
+    processSetter(*p.params, *p.currentLayer, CallABNodeMethod<SASprite>{&SASprite::suspend},
+                  p.baseNode);
 }
 
 void resumeSpriteAnime(const Param& p) {
-    processSetter(*p.params, *p.currentLayer, SpriteAnimeMethod{&SASprite::resume}, p.baseNode);
+    processSetter(*p.params, *p.currentLayer, CallABNodeMethod<SASprite>{&SASprite::resume},
+                  p.baseNode);
 }
 
 }  // namespace bridge::detail

@@ -2,6 +2,8 @@
 
 #include "bridge/detail/animation_targets.h"
 
+#include <cstring>
+
 #include "animation/json_reader.h"
 
 namespace bridge::detail {
@@ -14,21 +16,42 @@ AnimationBuilderNode* animationNodeOf(stage::Node* engineNode) {
                                  : nullptr;
 }
 
-AnimationBuilderNode* getTargetNodeSub(const Json::Value& step, const std::string& currentLayer,
-                                       const char* defaultName, const TargetKeys& keys,
-                                       AnimationBuilderNode* baseNode) {
-    const char* layer = memberString(step, keys.layer);
-    if (layer == nullptr) {
-        layer = currentLayer.c_str();
+TargetNames readTargetNames(const Json::Value& step, const TargetKeys& keys) {
+    TargetNames names;
+    if (!step.isObject()) {
+        return names;
     }
-    const char* name = memberString(step, keys.node);
-    if (name == nullptr) {
-        name = defaultName;
+    // Steps are small objects: one walk over their members costs less than three look-ups.
+    const auto end = step.end();
+    for (auto it = step.begin(); it != end; ++it) {
+        const char* keyEnd = nullptr;
+        const char* key = it.memberName(&keyEnd);
+        if (key == nullptr) {
+            continue;
+        }
+        const auto is = [key](const char* wanted) {
+            return key[0] == wanted[0] && std::strcmp(key, wanted) == 0;
+        };
+        const char** slot = is(keys.node)      ? &names.node
+                            : is(keys.layer)   ? &names.layer
+                            : is(keys.topNode) ? &names.topNode
+                                               : nullptr;
+        if (slot != nullptr) {
+            const Json::Value& value = *it;
+            *slot = value.isString() ? value.asCString() : nullptr;
+        }
     }
+    return names;
+}
+
+AnimationBuilderNode* resolveTargetNode(const TargetNames& names, const std::string& currentLayer,
+                                        const char* defaultName, AnimationBuilderNode* baseNode) {
+    const char* layer = names.layer != nullptr ? names.layer : currentLayer.c_str();
+    const char* name = names.node != nullptr ? names.node : defaultName;
     if (name == nullptr) {
         return baseNode;
     }
-    const char* topNode = memberString(step, keys.topNode);
+    const char* topNode = names.topNode;
     if (baseNode != nullptr) {
         if (name[0] == '.') {
             if (AnimationBuilderNode* relative = baseNode->getRelativeVisualNode(name)) {
@@ -50,6 +73,12 @@ AnimationBuilderNode* getTargetNodeSub(const Json::Value& step, const std::strin
         }
     }
     return baseNode;
+}
+
+AnimationBuilderNode* getTargetNodeSub(const Json::Value& step, const std::string& currentLayer,
+                                       const char* defaultName, const TargetKeys& keys,
+                                       AnimationBuilderNode* baseNode) {
+    return resolveTargetNode(readTargetNames(step, keys), currentLayer, defaultName, baseNode);
 }
 
 AnimationBuilderNode* getTargetNode(const Json::Value& step, const std::string& currentLayer,

@@ -51,8 +51,4 @@ bool setTextOfTextEdit(const Param& p) {
     return true;
 }
 
-void setTextEditText(const Param& p) {
-    (void)setTextOfTextEdit(p);
-}
-
 }  // namespace bridge::detail

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "bridge/detail/name_table.h"
 
 namespace bridge::detail {
 namespace {
@@ -54,17 +56,15 @@ std::span<const BuiltinCommand> builtinCommands() {
 }
 
 CommandHandler findBuiltinCommand(std::string_view name) {
-    // Names are distinct, so a hashed lookup finds what the first match in table order would.
-    static const std::unordered_map<std::string_view, CommandHandler> byName = [] {
-        std::unordered_map<std::string_view, CommandHandler> map;
-        map.reserve(kCommands.size());
+    // Names are distinct, so a table lookup finds what the first match in table order would.
+    static const NameTable<CommandHandler> byName = [] {
+        std::vector<NameTable<CommandHandler>::Entry> entries;
         for (const BuiltinCommand& command : kCommands) {
-            map.emplace(command.name, command.run);
+            entries.push_back({command.name, command.run});
         }
-        return map;
+        return NameTable<CommandHandler>(entries);
     }();
-    const auto it = byName.find(name);
-    return it != byName.end() ? it->second : nullptr;
+    return byName.find(name);
 }
 
 int directInt(const Json::Value& member) {

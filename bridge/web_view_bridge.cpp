@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "bridge/detail/builtin_commands.h"
 
@@ -34,12 +35,12 @@ std::string WebViewBridge::callFromJavaScript(const char* text) {
     if (brace == nullptr) {
         return {};
     }
-    std::string name(text, static_cast<size_t>(brace - text));
+    const std::string_view name(text, static_cast<size_t>(brace - text));
     Json::Value params;
     if (!parseParameters(brace, params)) {
         return {};
     }
-    if (!_userProcessCommandList.empty() && callProcessCommandListener(name, params)) {
+    if (!_userProcessCommandList.empty() && callProcessCommandListener(std::string(name), params)) {
         return {};
     }
     std::string reply;

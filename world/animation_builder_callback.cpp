@@ -120,6 +120,13 @@ CCCallback<Controller>::~CCCallback() {
 }
 
 template <typename Controller>
+void CCCallback<Controller>::callback(int id, ActionParameterBase& parameter) {
+    if (&parameter == &parameter_) {
+        AnimationBuilderCallback<Controller>::callback(id, parameter);
+    }
+}
+
+template <typename Controller>
 void CCCallback<Controller>::actionCompleted(stage::Node* engineNode) {
     if (nodeDestroyed_ || engineNode == nullptr) {
         return;

@@ -78,6 +78,9 @@ class CCCallback : public AnimationBuilderCallback<Controller>,
     // Unregisters from CCCallbackStore.
     ~CCCallback() override;
 
+    // Only the completion of its own sequence: the end of a tag or of another sequence in the
+    // same layer raises an action of the same name, which must not end this one early.
+    void callback(int id, AnimationBuilder::ActionParameterBase& parameter) override;
     // Gives up the registry's reference (engine release).
     void release() override { stage::Ref::release(); }
     void destroyedABNode() override { nodeDestroyed_ = true; }

@@ -8,6 +8,7 @@
 
 #include "animation/action_data.h"
 #include "animation/action_parameter.h"
+#include "animation/callback_store.h"
 #include "animation/manager.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
@@ -84,6 +85,20 @@ const std::unordered_set<std::string_view>& customActions() {
 }
 
 constexpr size_t kActionPrefixLength = 7;  // "action_"
+
+// Hears whether a node goes while a sub-command runs (a sub-command may delete the node that
+// raised it, or its whole layer).
+class DestroyWatch : public AnimationBuilder::NotifyDestroyedABNode {
+  public:
+    explicit DestroyWatch(const AnimationBuilderNode* node) {
+        AnimationBuilder::CCCallbackStore::add(node, this);
+    }
+    ~DestroyWatch() override { AnimationBuilder::CCCallbackStore::remove(this); }
+    DestroyWatch(const DestroyWatch&) = delete;
+    DestroyWatch& operator=(const DestroyWatch&) = delete;
+    void destroyedABNode() override { destroyed = true; }
+    bool destroyed = false;
+};
 
 }  // namespace
 
@@ -183,7 +198,17 @@ void MoxController::action_custom(ActionParameterBase& parameter) {
             WebViewBridge::registerProcessAnimationFunc();
             const WebViewBridge::ProcessAnimationParam step{
                 &exec, params, &currentLayer, &result, node, parameter.GetTrackingId()};
+            const DestroyWatch nodeWatch(node);
+            const DestroyWatch rootWatch(root);
             WebViewBridge::processAnimation(step);
+            if (nodeWatch.destroyed || rootWatch.destroyed) {
+                // The parameter names what is gone: nothing is left to report to the page.
+                MOX_LOGW("MoxController",
+                         "MoxController::action_custom(): %s removed the node that raised it; "
+                         "its page callbacks are not called",
+                         exec.c_str());
+                return;
+            }
         }
     }
     AnimationBuilderController::action_custom(parameter);

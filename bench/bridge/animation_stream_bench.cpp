@@ -1,5 +1,9 @@
 // Sub-commands per second for a "processAnimation" stream of 10 setter steps on a loaded layer,
 // beside jsoncpp parsing the same command's parameter text alone.
+//
+// On a shared machine: --benchmark_enable_random_interleaving=true --benchmark_repetitions=40
+// --benchmark_min_time=0.02 (both sides see the same load; the ratio takes each side's fastest
+// repetition).
 
 #include <benchmark/benchmark.h>
 #include <json/reader.h>

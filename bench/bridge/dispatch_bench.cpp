@@ -1,5 +1,9 @@
 // Commands per second through the script command dispatcher, beside jsoncpp parsing the same
 // parameter text alone: the dispatcher's own cost is the ratio's excess over 1.
+//
+// On a shared machine: --benchmark_enable_random_interleaving=true --benchmark_repetitions=40
+// --benchmark_min_time=0.02 (both sides see the same load; the ratio takes each side's fastest
+// repetition).
 
 #include <benchmark/benchmark.h>
 #include <json/reader.h>

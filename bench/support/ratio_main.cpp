@@ -14,7 +14,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                // With --benchmark_repetitions the fastest repetition counts: on a shared
+                // machine the slower ones measure the other load, not the code.
+                const double time = run.GetAdjustedRealTime();
+                const auto [it, added] = times.emplace(run.benchmark_name(), time);
+                if (!added && time < it->second) {
+                    it->second = time;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);

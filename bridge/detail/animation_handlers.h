@@ -64,9 +64,14 @@ void processAnimationCallback(const Param& p);
 
 // animation_report_commands.cpp: new nodes, bundles, label settings, position reports
 void createNode(const Param& p);
+void duplicateNode(const Param& p);
 void loadBundle(const Param& p);
 void setFontAutoScale(const Param& p);
 void getNodePos(const Param& p);
+
+// animation_content_commands.cpp: label texts and sprite images
+void setText(const Param& p);
+void setImage(const Param& p);
 
 // animation_drag_commands.cpp: draggable nodes and scroll views
 void setDragEnable(const Param& p);
@@ -97,7 +102,5 @@ void closeKeyboard(const Param& p);
 // when "urlEncoded" (false) is true. False when the target is not a text field, for the label
 // branch of "setText" to handle; true when the field took the step.
 bool setTextOfTextEdit(const Param& p);
-// "setText" for text fields only (labels are skipped).
-void setTextEditText(const Param& p);
 
 }  // namespace bridge::detail

@@ -13,12 +13,21 @@
 #include "animation/node_root.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/geometry.h"
+#include "particles/particle_builder.h"
 #include "render/node_base.h"
+#include "sprite_animation/sa_sprite.h"
 
 namespace bridge::detail {
 
 using AnimationBuilder::AnimationBuilderNode;
 using Param = WebViewBridge::ProcessAnimationParam;
+
+// The step's string member key, or def when it is absent or not a string. The text belongs to
+// the step.
+inline const char* memberString(const Json::Value& step, const char* key,
+                                const char* def = nullptr) {
+    return AnimationBuilder::getString(step, key, def);
+}
 
 // The three member names that name a layer, a top node and a node in a step.
 struct TargetKeys {
@@ -33,12 +42,17 @@ inline constexpr TargetKeys kContentKeys{"contentLayer", "contentTopNode", "cont
 inline constexpr TargetKeys kToKeys{"toLayer", "toTopNode", "toNode"};
 inline constexpr TargetKeys kAttractorKeys{"attractorLayer", "attractorTopNode", "attractorNode"};
 
-// The step's member when it is a string (pointing into the step), else def.
-inline const char* memberString(const Json::Value& step, const char* key,
-                                const char* def = nullptr) {
-    const Json::Value& member = step[key];
-    return member.isString() ? member.asCString() : def;
-}
+// The layer, top-node and node names a step gives under keys (null where a member is absent
+// or not a string), read in one pass over the step's members.
+struct TargetNames {
+    const char* layer = nullptr;
+    const char* topNode = nullptr;
+    const char* node = nullptr;
+};
+TargetNames readTargetNames(const Json::Value& step, const TargetKeys& keys);
+// getTargetNodeSub over names already read.
+AnimationBuilderNode* resolveTargetNode(const TargetNames& names, const std::string& currentLayer,
+                                        const char* defaultName, AnimationBuilderNode* baseNode);
 
 // Resolves the node a step names with keys. Without a node name (and no defaultName) the
 // result is baseNode. With a base node, a name beginning with "." is first looked up relative
@@ -124,12 +138,12 @@ void processAllSetter(const Op& op) {
 template <typename Op>
 void processSetter(const Json::Value& step, const std::string& currentLayer, const Op& op,
                    AnimationBuilderNode* baseNode) {
-    const Json::Value& node = step["node"];
-    if (node.isString() && node.asString() == "*") {
+    const TargetNames names = readTargetNames(step, kTargetKeys);
+    if (names.node != nullptr && names.node[0] == '*' && names.node[1] == '\0') {
         processAllSetter(op);
         return;
     }
-    AnimationBuilderNode* target = getTargetNode(step, currentLayer, baseNode);
+    AnimationBuilderNode* target = resolveTargetNode(names, currentLayer, nullptr, baseNode);
     if (target == nullptr) {
         return;
     }
@@ -156,11 +170,37 @@ struct PlayerMethod {
     }
 };
 
-// A member of the node's render node; nodes without one are skipped.
+// The node's render node as the kind T names, or null when the node is not of that kind:
+// any render node for GL2::NodeBase; particle nodes' for the particle builder; sprite-animation
+// nodes' for the sprite-animation node.
+template <typename T>
+T* renderNodeOfKind(AnimationBuilderNode& node);
+
+template <>
+inline GL2::NodeBase* renderNodeOfKind<GL2::NodeBase>(AnimationBuilderNode& node) {
+    return node.getRenderNode();
+}
+
+template <>
+inline AnimationBuilder::ParticleBuilder::ParticleBuilderNode*
+renderNodeOfKind<AnimationBuilder::ParticleBuilder::ParticleBuilderNode>(
+    AnimationBuilderNode& node) {
+    return node.particle();
+}
+
+template <>
+inline AnimationBuilder::SpriteAnimation::SASprite*
+renderNodeOfKind<AnimationBuilder::SpriteAnimation::SASprite>(AnimationBuilderNode& node) {
+    return node.spriteAnime();
+}
+
+// A member of the node's render node of kind T; nodes of other kinds (or without a render
+// node) are skipped.
+template <typename T>
 struct CallABNodeMethod {
-    void (GL2::NodeBase::*method)();
+    void (T::*method)();
     void operator()(AnimationBuilderNode& node) const {
-        if (GL2::NodeBase* render = node.getRenderNode()) {
+        if (T* render = renderNodeOfKind<T>(node)) {
             (render->*method)();
         }
     }

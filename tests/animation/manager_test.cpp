@@ -132,6 +132,62 @@ TEST_F(Manager, FrameClockAndSuspendedUpdates) {
                                                nullptr, 1.f));
 }
 
+// A group g holding a hidden node a, and a top-level node b.
+const char* kTreeProject = R"({"ver": 1.0, "fps": 60, "tree": [
+  {"name": "g", "type": "null", "attrs": {"visible": true},
+   "children": [{"name": "a", "type": "null", "attrs": {"visible": false}}]},
+  {"name": "b", "type": "null", "attrs": {"visible": true}}]})";
+
+TEST_F(Manager, CopiesTakeASharedNumberAndTheirNewParent) {
+    AnimationBuilderManager::setIsAntiAliasDefault(false);
+    ASSERT_TRUE(load("one", kTreeProject, "tree.json"));
+    ASSERT_TRUE(load("two", kTreeProject, "tree.json"));
+    AnimationBuilderManager::setIsAntiAliasDefault(true);
+    EXPECT_FALSE(
+        AnimationBuilderManager::getAnimeData("one")->getRenderNode()->engineNode.isAntiAlias());
+
+    auto* first = AnimationBuilderManager::duplicateNode("one", "g a", "b");
+    ASSERT_NE(first, nullptr);
+    const std::string name = first->getName();
+    ASSERT_EQ(name.rfind("a\n", 0), 0u) << name;
+    const int number = std::stoi(name.substr(2));
+    EXPECT_EQ(first->getParent(), AnimationBuilderManager::getAnimationBuilderNode("one", "b"));
+    EXPECT_TRUE(first->getRenderNode()->engineNode.isVisible());
+    EXPECT_EQ(AnimationBuilderManager::getAnimationBuilderNode("one", ("b " + name).c_str()),
+              first);
+
+    // The counter runs across layers; an unknown parent is the layer root.
+    auto* second = AnimationBuilderManager::duplicateNode("two", "g a", "nowhere");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getName(), "a\n" + std::to_string(number + 1));
+    EXPECT_EQ(second->getParent(), AnimationBuilderManager::getAnimeData("two"));
+    EXPECT_EQ(AnimationBuilderManager::duplicateNode("two", "missing", nullptr), nullptr);
+    EXPECT_EQ(AnimationBuilderManager::duplicateNode("none", "g a", nullptr), nullptr);
+}
+
+TEST_F(Manager, VisualParentsCrossLayersAndLetGoOfTheirChildren) {
+    ASSERT_TRUE(load("one", kTreeProject, "tree.json"));
+    ASSERT_TRUE(load("two", kTreeProject, "tree.json"));
+    auto* a = AnimationBuilderManager::getAnimationBuilderNode("one", "g a");
+    auto* b = AnimationBuilderManager::getAnimationBuilderNode("two", "b");
+    EXPECT_FALSE(AnimationBuilderManager::setVisualParent("one", "g a", "two", "missing"));
+    ASSERT_TRUE(AnimationBuilderManager::setVisualParent("one", "g a", "two", "b"));
+    EXPECT_EQ(a->getVisualParent(), b);
+    EXPECT_EQ(a->getParent(), AnimationBuilderManager::getAnimationBuilderNode("one", "g"));
+
+    // Only a direct visual child is let go.
+    EXPECT_FALSE(AnimationBuilderManager::removeVisualChild("a", "one", "g"));
+    EXPECT_FALSE(AnimationBuilderManager::removeVisualChild("a", "two", "AnimationBuilderRoot"));
+    ASSERT_TRUE(AnimationBuilderManager::removeVisualChild("a", "two", "b"));
+    EXPECT_EQ(a->getVisualParent(), nullptr);
+
+    ASSERT_TRUE(AnimationBuilderManager::removeVisualChild("*", "one", "AnimationBuilderRoot"));
+    EXPECT_EQ(AnimationBuilderManager::getAnimationBuilderNode("one", "b")->getVisualParent(),
+              nullptr);
+    EXPECT_EQ(AnimationBuilderManager::getAnimationBuilderNode("one", "g")->getVisualParent(),
+              nullptr);
+}
+
 TEST(ManagerSettings, ScriptFontWinsOverLaterNativeFont) {
     AnimationBuilderManager::setDefaultFont("native.ttf", false);
     EXPECT_EQ(AnimationBuilderManager::getDefaultFont(), "native.ttf");

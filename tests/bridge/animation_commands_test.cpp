@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,14 +26,18 @@
 #include "engine/action.h"
 #include "engine/file_utils.h"
 #include "engine/scheduler.h"
+#include "engine/texture.h"
 #include "particles/emitter.h"
 #include "particles/particle_attractor.h"
 #include "particles/particle_builder.h"
+#include "particles/particle_emitter.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "platform/image.h"
+#include "render/label.h"
 #include "render/node_base.h"
+#include "render/sprite_node.h"
 #include "render/texture_cache.h"
 #include "sprite_animation/sa_sprite.h"
 #include "tests/support/callback_urls.h"
@@ -47,6 +53,9 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::AnimationBuilderNode;
 
 // A layer "a" with a child "b" that has a child "c"; tag "t" moves "a" along x over 10 frames.
+// Beside them a node of each kind the content steps act on: a TrueType label "tt", a
+// bitmap-font label "bm", an image "img" (a 64 × 32 image shown at 32 × 16) and a text field
+// "field"; then two attractors and a particle effect "fx".
 constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
     "tag": {"t": [0, 10, 0], "u": [10, 20, 0]},
     "tree": [{"name": "a", "type": "null", "attrs": {"visible": true,
@@ -54,6 +63,15 @@ constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
               "children": [{"name": "b", "type": "null", "attrs": {"visible": true},
                   "children": [{"name": "c", "type": "null", "attrs": {"visible": true}}]}]},
              {"name": "d", "type": "null", "attrs": {"visible": true}},
+             {"name": "tt", "type": "text", "attrs": {"frame": [0, 0, 200, 40], "visible": true,
+                  "text": "old", "property": {"ttf": "DejaVu Sans", "fontsize": 12,
+                                              "autoScale": false}}},
+             {"name": "bm", "type": "text", "attrs": {"url": "/fonts/dejavu_sans_24.fnt",
+                  "fontsize": 12, "frame": [0, 0, 100, 40], "visible": true, "text": "old"}},
+             {"name": "img", "type": "image", "attrs": {"frame": [0, 0, 32, 16], "visible": true,
+                  "image": {"url": "/img/wide.png", "uvs": [0, 0, 0.5, 1]}}},
+             {"name": "field", "type": "textEdit", "attrs": {"frame": [0, 0, 100, 30],
+                  "visible": true}},
              {"name": "pull", "type": "attractor", "attrs": {"attractor": {"radius": 500}}},
              {"name": "pull2", "type": "attractor", "attrs": {"attractor": {"radius": 50}}},
              {"name": "fx", "type": "particle",
@@ -96,6 +114,7 @@ class AnimationCommandsTest : public ::testing::Test {
         for (const char* name : {"ui/title.json", "ui/menu.json", "ui/01.json"}) {
             std::ofstream(root / name) << kProject;
         }
+        writeContent(root);
         fs::create_directories(root / "fx");
         std::ofstream(root / "fx" / "burst.json") << kBurst;
         writeSquare(root / "fx" / "a.png", 0);
@@ -110,6 +129,20 @@ class AnimationCommandsTest : public ::testing::Test {
         run(R"([{"exec": "destroyLayer", "layer": "*", "forced": true}])");
         platform::HostCalls::setHandler({});
     }
+    // The fonts and images of the project's label and image nodes.
+    static void writeContent(const fs::path& root) {
+        const fs::path fonts = fs::path(MOX_SOURCE_DIR) / "tests/engine/data";
+        fs::create_directories(root / "fonts");
+        for (const char* name :
+             {"dejavu_sans_24.fnt", "dejavu_sans_24_0.png", "dejavu_sans_24_1.png"}) {
+            fs::copy_file(fonts / name, root / "fonts" / name);
+        }
+        fs::create_directories(root / "img");
+        for (const auto& [name, width] : {std::pair{"wide.png", 64}, std::pair{"narrow.png", 16}}) {
+            platform::RgbaImage image{width, 32, std::vector<uint8_t>(size_t(width) * 32 * 4, 255)};
+            ASSERT_TRUE(platform::writePngFile((root / "img" / name).string(), image));
+        }
+    }
     // Sends processAnimation with this stream and returns the synchronous reply.
     static std::string run(const std::string& stream) {
         return moxtest::runAnimationStream(stream);
@@ -120,6 +153,15 @@ class AnimationCommandsTest : public ::testing::Test {
         return root != nullptr ? root->findNodeUsingCacheEx(name, "") : nullptr;
     }
     static stage::Node& engine(const char* name) { return node(name)->getRenderNode()->engineNode; }
+    static GL2::Label* label(const char* name) {
+        return dynamic_cast<GL2::Label*>(node(name)->getRenderNode());
+    }
+    static GL2::SpriteNode* sprite() {
+        return dynamic_cast<GL2::SpriteNode*>(node("img")->getRenderNode());
+    }
+    static int imageWidth() {
+        return sprite()->getTexture() != nullptr ? sprite()->getTexture()->pixelWidth() : 0;
+    }
     // The emitters of the particle node "fx".
     static std::vector<GL2::ParticleEmitter*> emitters() {
         auto* particle = node("fx") != nullptr ? node("fx")->particle() : nullptr;
@@ -291,8 +333,56 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
          [] { return AnimationBuilderManager::isSuspend("main", "a"); }},
         {"setUpdateTimeSpeed", R"([{"exec": "setUpdateTimeSpeed", "speed": 2}])",
          [] { return AnimationBuilderManager::getUpdateTimeSpeed() == 2.f; }},
-        {"suspendAnime", R"([{"exec": "suspendAnime"}])",
-         [] { return AnimationBuilderManager::isSuspendUpdate(); }},
+        {"setText on a TrueType label, with line breaks and ellipsis",
+         R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a{n}b",
+              "isEllipsize": true}])",
+         [] {
+             return std::string(label("tt")->getText()) == "a\nb" && label("tt")->isEllipsize();
+         }},
+        {"setText on a bitmap-font label; a null node is skipped, a text field takes its own",
+         R"([{"exec": "setText", "layer": "main", "node": "field", "text": "x"},
+             {"exec": "setText", "layer": "main", "node": "d", "text": "x"},
+             {"exec": "setText", "layer": "main", "node": "bm", "text": "{x}a{n}b"}])",
+         [] { return std::string(label("bm")->getText()) == "{x}a{n}b"; }},
+        {"setText without text empties the label",
+         R"([{"exec": "setText", "layer": "main", "node": "tt"}])",
+         [] { return std::string(label("tt")->getText()).empty(); }},
+        {"setImage with a size and a part",
+         R"([{"exec": "setImage", "layer": "main", "node": "img", "file": "/img/narrow.png",
+              "size": [8, 8], "uv": [0, 0, 1, 0.5]}])",
+         [] {
+             return imageWidth() == 16 && sprite()->getSize() == stage::Size(8.f, 8.f) &&
+                    sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 1.f, 0.5f);
+         }},
+        {"setImage keeps the size and part shown before",
+         R"([{"exec": "setImage", "layer": "main", "node": "img", "file": "/img/narrow.png"}])",
+         [] {
+             return imageWidth() == 16 && sprite()->getSize() == stage::Size(32.f, 16.f) &&
+                    sprite()->getTextureUVRect() == stage::Rect(0.f, 0.f, 0.5f, 1.f);
+         }},
+        {"sequence sizes a node to and by a size",
+         R"([{"exec": "sequence", "layer": "main", "node": "img",
+              "seq": [{"action": "sizeTo", "size": [64, 8], "duration": 0.1},
+                      {"action": "sizeBy", "size": [-4, 2], "duration": 0.1}]}])",
+         [this] {
+             frames(3);  // about half of the first step
+             const stage::Size half = sprite()->getSize();
+             frames(12);
+             return half.width > 32.f && half.width < 64.f && half.height < 16.f &&
+                    half.height > 8.f && sprite()->getSize() == stage::Size(60.f, 10.f);
+         }},
+        {"sequence fades the siblings near the node",
+         R"([{"exec": "sequence", "layer": "main", "node": "d",
+              "seq": [{"action": "VQAutoTransparency", "alpha": 0.25, "duration": 0}]}])",
+         [this] {
+             frames(2);
+             return engine("a").alpha() == 0.25f && engine("img").alpha() == 0.25f &&
+                    engine("d").alpha() != 0.25f;
+         }},
+        {"setImage needs a file and an image node",
+         R"([{"exec": "setImage", "layer": "main", "node": "img"},
+             {"exec": "setImage", "layer": "main", "node": "tt", "file": "/img/narrow.png"}])",
+         [] { return imageWidth() == 64; }},
         {"setIsEnableFiltering", R"([{"exec": "setIsEnableFiltering", "isFiltering": false}])",
          [] { return !AnimationBuilderManager::getIsEnableFiltering(); }},
         {"sprite-animation steps skip nodes of other kinds",
@@ -301,6 +391,19 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
              {"exec": "setSpriteAnime", "layer": "main", "node": "a", "file": "none.json"},
              {"exec": "setVisible", "layer": "main", "node": "a", "visible": false}])",
          [] { return !engine("a").isVisible() && node("a")->spriteAnime() == nullptr; }},
+        {"duplicateNode renames, places and reports the copy",
+         R"([{"exec": "addCallback", "callback": 6, "event": "action_node_duplicated"},
+             {"exec": "duplicateNode", "layer": "main", "node": "d", "name": "d2",
+              "parentNode": "a", "x": 5, "y": 7}])",
+         [this] {
+             return node("d") != nullptr && node("a d2") != nullptr &&
+                    engine("a d2").position() == stage::Point(5.f, 7.f) && urls_.size() == 1 &&
+                    urls_[0].find(R"("node":"d2")") != std::string::npos;
+         }},
+        {"duplicateNode under a parent found below a top node",
+         R"([{"exec": "duplicateNode", "layer": "main", "node": "a b c", "name": "c2",
+              "parentNode": "b", "parentTopNode": "a"}])",
+         [] { return node("a b c2") != nullptr && node("a b c2")->getParent() == node("a b"); }},
         {"stopParticle ends emission and holds the living particles",
          R"([{"exec": "stopParticle", "layer": "main", "node": "fx"}])",
          [] { return allEmitters([](auto& e) { return !e.active && paused(e); }); }},
@@ -426,6 +529,7 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        urls_.clear();
         EXPECT_EQ(run(c.stream), "");
         EXPECT_TRUE(c.effect());
         AnimationBuilderManager::setUpdateTimeSpeed(1.f);
@@ -636,9 +740,9 @@ TEST_F(AnimationCommandsTest, DestroyingAProjectLeavesAnotherPlayingTheSameSprit
 }
 
 TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
-    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4, "tag": "d-go",
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4,
              "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]},
-            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5, "tag": "a-go",
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5,
              "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.2}]}])");
     frames(2);
     run(R"([{"exec": "deleteNode", "layer": "main", "node": "d"}])");
@@ -647,6 +751,24 @@ TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
     // stays harmless until the page removes it.
     ASSERT_EQ(urls_.size(), 1u);
     EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
+}
+
+// Each sequence reports its own end: neither a shorter sequence nor a tag ending in the same
+// layer (actions of the same name) ends a longer one early.
+TEST_F(AnimationCommandsTest, SequencesInOneLayerEachReportTheirOwnEnd) {
+    run(R"([{"exec": "sequence", "layer": "main", "node": "d", "callback": 4,
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.1}]},
+            {"exec": "sequence", "layer": "main", "node": "a", "callback": 5,
+             "seq": [{"action": "moveBy", "pos": [60, 0], "duration": 0.6}]},
+            {"exec": "play", "layer": "main", "node": "a", "tag": "t"}])");
+    frames(20);
+    ASSERT_EQ(urls_.size(), 1u);
+    EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(4, ", 0), 0u) << urls_[0];
+    frames(40);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(urls_[1].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[1];
+    frames(10);
+    EXPECT_EQ(urls_.size(), 2u);
 }
 
 // Steps from animation data run against the node that raised the action.
@@ -745,6 +867,40 @@ TEST_F(AnimationCommandsTest, ListenersTakeStepsAndBuildSequenceActions) {
 }  // namespace
 
 namespace {
+
+// The width a size report carries, or -1.
+int reportedWidth(const std::string& url) {
+    const char* key = ",\"width\":";
+    const size_t at = url.find(key);
+    return at == std::string::npos || url.find(",\"height\":", at) == std::string::npos
+               ? -1
+               : std::atoi(url.c_str() + at + std::strlen(key));
+}
+
+// A TrueType label measures its text when it renders; a new size reaches the page's callback
+// for "action_label_preferrerd_size_changed" with the label's width and height in points.
+TEST_F(AnimationCommandsTest, LabelSizeReportsReachThePage) {
+    run(R"([{"exec": "addCallback", "callback": 11, "layer": "main", "node": "tt",
+             "event": "action_label_preferrerd_size_changed"},
+            {"exec": "setText", "layer": "main", "node": "tt", "text": "short"}])");
+    frames(2);
+    ASSERT_EQ(urls_.size(), 1u);
+    const std::string prefix =
+        R"(javascript:$.nativefn.callCallback(11, {"id":11,"layer":"main","node":"tt",)";
+    EXPECT_EQ(urls_[0].rfind(prefix, 0), 0u) << urls_[0];
+    const int oldWidth = reportedWidth(urls_[0]);
+    EXPECT_GT(oldWidth, 0) << urls_[0];
+
+    run(R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a much longer text"}])");
+    frames(2);
+    ASSERT_EQ(urls_.size(), 2u);
+    EXPECT_EQ(urls_[1].rfind(prefix, 0), 0u) << urls_[1];
+    EXPECT_GT(reportedWidth(urls_[1]), oldWidth) << urls_[1];
+    // The same size again is not reported.
+    run(R"([{"exec": "setText", "layer": "main", "node": "tt", "text": "a much longer text"}])");
+    frames(2);
+    EXPECT_EQ(urls_.size(), 2u);
+}
 
 TEST_F(AnimationCommandsTest, ScrollViewMeasuresItsContentAndScrollsToACentre) {
     // The fixture's nodes carry no scale of their own (0): give the content's branch one.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "animation/manager.h"
+#include "bridge/detail/builtin_commands.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/director.h"
@@ -215,4 +216,20 @@ TEST(Dispatcher, ManagerSwitchesChangeOnlyWhenTheirMemberIsPresent) {
     EXPECT_TRUE(AnimationBuilderManager::isKeepJsonCache());
     WebViewBridge::callFromJavaScript(R"(setKeepJsonCache{})");
     EXPECT_FALSE(AnimationBuilderManager::isKeepJsonCache());
+}
+
+// Every built-in command is found by exactly its name; prefixes, extensions, other cases and
+// the empty name find nothing.
+TEST(Dispatcher, CommandsAreFoundByTheirExactName) {
+    for (const bridge::detail::BuiltinCommand& command : bridge::detail::builtinCommands()) {
+        const std::string name = command.name;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(bridge::detail::findBuiltinCommand(name), command.run);
+        EXPECT_EQ(bridge::detail::findBuiltinCommand(name.substr(0, name.size() - 1)), nullptr);
+        EXPECT_EQ(bridge::detail::findBuiltinCommand(name + "s"), nullptr);
+        std::string upper = name;
+        upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+        EXPECT_EQ(bridge::detail::findBuiltinCommand(upper), nullptr);
+    }
+    EXPECT_EQ(bridge::detail::findBuiltinCommand(""), nullptr);
 }

@@ -128,16 +128,21 @@ TEST_F(MoxControllerTest, OneIdRemovesEveryRegistration) {
 }
 
 // Timeline actions on frame 1 of each tag: a plain sub-command, one whose "if" fails, one whose
-// target comes from the acting node's user parameter, and one without a sub-command of that name.
+// target comes from the acting node's user parameter, one without a sub-command of that name,
+// one deleting the acting node and one destroying the layer (with an action after it).
 const char* kActionProject = R"json({"ver": 1.0, "fps": 60,
-  "tag": {"show": [0, 3, 0], "unless": [10, 13, 0], "named": [20, 23, 0], "keys": [30, 33, 0]},
+  "tag": {"show": [0, 3, 0], "unless": [10, 13, 0], "named": [20, 23, 0], "keys": [30, 33, 0],
+          "gone": [40, 43, 0], "end": [50, 53, 0]},
   "tree": [{"name": "box", "type": "null", "attrs": {"visible": false}},
            {"name": "other", "type": "null", "attrs": {"visible": false}}],
   "action": [{"frame": 1, "actionName": "action_setVisible", "visible": true},
              {"frame": 11, "actionName": "action_setVisible", "visible": true, "if": "false"},
              {"frame": 21, "actionName": "action_setVisible", "node": "$(target)",
               "visible": true},
-             {"frame": 31, "actionName": "action_openKeyboard", "visible": true}]})json";
+             {"frame": 31, "actionName": "action_openKeyboard", "visible": true},
+             {"frame": 41, "actionName": "action_deleteNode"},
+             {"frame": 51, "actionName": "action_destroyLayer", "layer": "L"},
+             {"frame": 52, "actionName": "action_setVisible", "visible": true}]})json";
 
 struct CustomActionTest : public MoxControllerTest {
     const char* project() const override { return kActionProject; }
@@ -239,6 +244,22 @@ TEST_F(MoxControllerTest, SequenceCompletionFiresOnceAndNotAfterItsNodeWent) {
     EXPECT_TRUE(orphan->isNodeDestroyed());
     orphan->actionCompleted(&engine);
     EXPECT_EQ(urls.size(), 1u);
+}
+
+// Run under AddressSanitizer: nothing is read of a node or layer its own action removed.
+TEST_F(CustomActionTest, ActionMayRemoveItsOwnNodeOrLayer) {
+    listen("action_deleteNode");
+    playToEnd("box", "gone");
+    EXPECT_EQ(AnimationBuilderManager::getAnimationBuilderNode("L", "box"), nullptr);
+    // The action names a node that is gone: the page is not called with it.
+    EXPECT_TRUE(urls.empty());
+
+    controller.addCallback(param(42, "action_destroyLayer"));
+    playToEnd("other", "end");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("L"), nullptr);
+    // The layer goes once its frame update is over: the page still hears of the action.
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(urls[0].find(R"("layer":"L","node":"other")"), std::string::npos) << urls[0];
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ import org.junit.Test;
 /**
  * An animation command stream from the page through the real natives: the synchronous reply
  * names the project of the layer it created, and the callback the stream registered arrives
- * frames later, when the tag it played ends.
+ * frames later, exactly once, when the tag it played ends, with the JSON text of the action.
  */
 public class AnimationStreamTest extends WorldFixture {
     @Test
@@ -41,11 +41,14 @@ public class AnimationStreamTest extends WorldFixture {
             }
             renderFrames(1);
         }
-        assertEquals(1, PlatformBridge.callbackUrls().size());
-        assertTrue(PlatformBridge.callbackUrls().get(0),
-                PlatformBridge.callbackUrls().get(0).startsWith(
-                        "javascript:$.nativefn.callCallback(4, {\"id\":4,\"layer\":\"main\","
-                        + "\"node\":\"a\",\"tag\":\"t\""));
+        // Exactly once, as the page's callback function called with the action's JSON object.
+        renderFrames(30);
+        assertEquals(Collections.singletonList(
+                "javascript:$.nativefn.callCallback(4, {\"id\":4,\"layer\":\"main\","
+                + "\"node\":\"a\",\"tag\":\"t\","
+                + "\"action\":[{\"actionName\":\"action_stop\"}],"
+                + "\"trackingId\":\"\",\"param\":\"\" })"),
+                PlatformBridge.callbackUrls());
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
         deleteProject(project);
