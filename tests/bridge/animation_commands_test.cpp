@@ -40,6 +40,7 @@
 #include "render/sprite_node.h"
 #include "render/texture_cache.h"
 #include "sprite_animation/sa_sprite.h"
+#include "tests/support/callback_urls.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
 #include "world/ab_drag.h"
@@ -119,13 +120,7 @@ class AnimationCommandsTest : public ::testing::Test {
         writeSquare(root / "fx" / "a.png", 0);
         writeSquare(root / "fx" / "b.png", 255);
         stage::FileUtils::instance().setResourceRoot(root.string());
-        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
-            if (call.method == "callCallback" && !call.stringArgs.empty()) {
-                urls_.push_back(call.stringArgs[0]);
-            }
-            found = true;
-            return std::string();
-        });
+        moxtest::recordCallbackUrls(urls_);
         HostEntry::nativeInit(640, 960, 0);
         ASSERT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/title.json", "layer": "main"}])"),
                   "C:title.json");
