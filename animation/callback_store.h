@@ -29,4 +29,21 @@ class CCCallbackStore {
     _callbackMap();
 };
 
+// Hears whether a node is destroyed while the watch lives: code that hands a node to outside
+// code (a page callback, a sub-command) checks `destroyed` before it uses the node again. A
+// null node is never destroyed. Scoped; GL thread only.
+class DestroyWatch : public NotifyDestroyedABNode {
+  public:
+    explicit DestroyWatch(const AnimationBuilderNode* node) {
+        if (node != nullptr) {
+            CCCallbackStore::add(node, this);
+        }
+    }
+    ~DestroyWatch() override { CCCallbackStore::remove(this); }
+    DestroyWatch(const DestroyWatch&) = delete;
+    DestroyWatch& operator=(const DestroyWatch&) = delete;
+    void destroyedABNode() override { destroyed = true; }
+    bool destroyed = false;
+};
+
 }  // namespace AnimationBuilder

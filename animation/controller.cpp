@@ -4,6 +4,7 @@
 
 #include "animation/action_data.h"
 #include "animation/action_parameter.h"
+#include "animation/callback_store.h"
 #include "animation/manager.h"
 #include "animation/node.h"
 #include "animation/node_root.h"
@@ -155,6 +156,10 @@ void AnimationBuilderController::action_custom(ActionParameterBase& parameter) {
         return;
     }
     ++depth_;
+    // A callback's page may delete the node the parameter names, or its layer, at once: the
+    // callbacks after it are not called with what is gone.
+    const DestroyWatch nodeWatch(parameter.GetNode());
+    const DestroyWatch rootWatch(parameter.GetNodeRoot());
     const auto range = callbacks_.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
         CallbackBase* callback = it->second;
@@ -164,6 +169,9 @@ void AnimationBuilderController::action_custom(ActionParameterBase& parameter) {
         callback->callback(callback->getId(), parameter);
         if (callback->isAutoDelete()) {
             removeCallback(*callback);
+        }
+        if (nodeWatch.destroyed || rootWatch.destroyed) {
+            break;
         }
     }
     if (--depth_ == 0) {

@@ -86,20 +86,6 @@ const std::unordered_set<std::string_view>& customActions() {
 
 constexpr size_t kActionPrefixLength = 7;  // "action_"
 
-// Hears whether a node goes while a sub-command runs (a sub-command may delete the node that
-// raised it, or its whole layer).
-class DestroyWatch : public AnimationBuilder::NotifyDestroyedABNode {
-  public:
-    explicit DestroyWatch(const AnimationBuilderNode* node) {
-        AnimationBuilder::CCCallbackStore::add(node, this);
-    }
-    ~DestroyWatch() override { AnimationBuilder::CCCallbackStore::remove(this); }
-    DestroyWatch(const DestroyWatch&) = delete;
-    DestroyWatch& operator=(const DestroyWatch&) = delete;
-    void destroyedABNode() override { destroyed = true; }
-    bool destroyed = false;
-};
-
 }  // namespace
 
 MoxController::~MoxController() {
@@ -198,8 +184,9 @@ void MoxController::action_custom(ActionParameterBase& parameter) {
             WebViewBridge::registerProcessAnimationFunc();
             const WebViewBridge::ProcessAnimationParam step{
                 &exec, params, &currentLayer, &result, node, parameter.GetTrackingId()};
-            const DestroyWatch nodeWatch(node);
-            const DestroyWatch rootWatch(root);
+            // A sub-command may delete the node that raised it, or its whole layer.
+            const AnimationBuilder::DestroyWatch nodeWatch(node);
+            const AnimationBuilder::DestroyWatch rootWatch(root);
             WebViewBridge::processAnimation(step);
             if (nodeWatch.destroyed || rootWatch.destroyed) {
                 // The parameter names what is gone: nothing is left to report to the page.

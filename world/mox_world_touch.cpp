@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "animation/action_data.h"
+#include "animation/callback_store.h"
 #include "animation/node.h"
 #include "animation/touch_test.h"
 #include "engine/action.h"
@@ -14,6 +15,7 @@
 
 using AnimationBuilder::ActionData;
 using AnimationBuilder::AnimationBuilderNode;
+using AnimationBuilder::DestroyWatch;
 using AnimationBuilder::TouchTest;
 using AnimationBuilder::TPoint;
 using AnimationBuilder::TRect;
@@ -210,6 +212,15 @@ void MoxWorld::moxTouchesMoved(const stage::TouchSet& touches, long long, long) 
         name = nullptr;
         hit = TouchTest::getHitNode(toPoint(point), rect, false, &name);
     }
+    // The page's answer to a moved or exited action may delete the node now under the finger
+    // (or its layer) before it is entered: it is then no node at all.
+    const DestroyWatch hitWatch(hit);
+    const std::string hitName = orEmpty(name);
+    auto hitIfAlive = [&] {
+        if (hitWatch.destroyed) {
+            hit = nullptr;
+        }
+    };
 
     if (_hitBeganNode != nullptr && hit != nullptr) {
         if (touches.size() == 1) {
@@ -241,6 +252,7 @@ void MoxWorld::moxTouchesMoved(const stage::TouchSet& touches, long long, long) 
     } else {
         _raiseScreenTouchEvent(point, TouchEvent::Moved, actions().moved, "");
     }
+    hitIfAlive();
 
     if (hit != _currentHitNode) {
         if (_currentHitNode != nullptr) {
@@ -250,11 +262,12 @@ void MoxWorld::moxTouchesMoved(const stage::TouchSet& touches, long long, long) 
         } else {
             _raiseScreenTouchEvent(point, TouchEvent::Exited, actions().exited, "");
         }
+        hitIfAlive();
         _currentHitNode = hit;
-        _currentHitCollisionName = orEmpty(name);
+        _currentHitCollisionName = hit != nullptr ? hitName : std::string();
         if (hit != nullptr) {
-            _raiseTouchEvent(point, rect, name, TouchEvent::Entered, hit, actions().entered,
-                             std::string(), false, nullptr);
+            _raiseTouchEvent(point, rect, hitName.c_str(), TouchEvent::Entered, hit,
+                             actions().entered, std::string(), false, nullptr);
         } else {
             _raiseScreenTouchEvent(point, TouchEvent::Entered, actions().entered, "");
         }
@@ -288,13 +301,19 @@ void MoxWorld::moxTouchesEnded(const stage::TouchSet& touches, long long, long s
         drag.dragEnd(velocityX * 10.f, velocityY * 10.f, static_cast<int>(sinceLastMoveMs));
         posOnDragNode = drag.getLocalPoint(point);
     });
+    // The page's answer to the ended action may delete the node (or its layer, or the
+    // collision the name belongs to): then there is nothing left to click.
+    const DestroyWatch hitWatch(hit);
+    const std::string hitName = orEmpty(name);
     if (!consumed) {
-        _raiseTouchEvent(point, rect, name, TouchEvent::Ended, hit, actions().ended,
-                         MakeNodesParam(hit, point, rect, name), isLongTap, &posOnDragNode);
+        _raiseTouchEvent(point, rect, hitName.c_str(), TouchEvent::Ended, hit, actions().ended,
+                         MakeNodesParam(hit, point, rect, hitName.c_str()), isLongTap,
+                         &posOnDragNode);
     }
-    if (hit == _hitBeganNode) {
-        _raiseTouchEvent(point, rect, name, TouchEvent::Click, hit, actions().click,
-                         MakeNodesParam(hit, point, rect, name), isLongTap, &posOnDragNode);
+    if (!hitWatch.destroyed && hit == _hitBeganNode) {
+        _raiseTouchEvent(point, rect, hitName.c_str(), TouchEvent::Click, hit, actions().click,
+                         MakeNodesParam(hit, point, rect, hitName.c_str()), isLongTap,
+                         &posOnDragNode);
     }
 }
 

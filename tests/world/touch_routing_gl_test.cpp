@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/manager.h"
@@ -348,6 +349,204 @@ TEST_F(TouchRoutingTest, ConsumingDragSwallowsTheEndOfADrag) {
     down(120, 130);
     up(120, 130);
     EXPECT_EQ(events(), (Events{"began:over", "ended:over", "click:over"}));
+}
+
+// The page answering one callback at once with a command stream: the node or layer the touch
+// is delivered to may go while routing still holds it (the sanitizers catch any later use).
+struct PageReply {
+    int callbackId;  // 1..8 as registered by the fixture, or an extra registration's id
+    const char* stream;
+};
+
+class TouchRemovalTest : public TouchRoutingTest {
+  protected:
+    // Records the callbacks as the fixture does and runs reply.stream the first time the
+    // callback reply.callbackId arrives.
+    void replyOnce(const PageReply& reply) {
+        reply_ = reply;
+        replied_ = false;
+        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
+            found = true;
+            if (call.method != "callCallback" || call.stringArgs.empty()) {
+                return std::string();
+            }
+            const std::string url = call.stringArgs[0];
+            urls_.push_back(url);
+            const std::string prefix =
+                "javascript:$.nativefn.callCallback(" + std::to_string(reply_.callbackId) + ",";
+            if (!replied_ && url.rfind(prefix, 0) == 0) {
+                replied_ = true;
+                moxtest::runAnimationStream(reply_.stream);
+            }
+            return std::string();
+        });
+    }
+    void capture(const char* node) {
+        moxtest::runAnimationStream(std::string(R"([{"exec": "setIsTouchCapture", "layer": )"
+                                                R"("main", "node": ")") +
+                                    node + R"(", "isCapture": true}])");
+    }
+
+    // The fixture's layer as loaded, whatever an earlier round removed of it.
+    void freshLayer() {
+        platform::HostCalls::setHandler({});
+        moxtest::runAnimationStream(kDestroyMainStream);
+        moxtest::runAnimationStream(
+            R"([{"exec": "createLayer", "abproj": "/touch.json", "layer": "main"}])");
+        frames(1);
+        moxtest::recordCallbackUrls(urls_);
+    }
+
+    static constexpr const char* kDestroyMainStream =
+        R"([{"exec": "destroyLayer", "layer": "main"}])";
+    PageReply reply_{0, ""};
+    bool replied_ = false;
+};
+
+constexpr const char* kDeleteOver = R"([{"exec": "deleteNode", "layer": "main", "node": "over"}])";
+constexpr const char* kDeleteUnder =
+    R"([{"exec": "deleteNode", "layer": "main", "node": "under"}])";
+constexpr const char* kDestroyMain = R"([{"exec": "destroyLayer", "layer": "main"}])";
+
+struct RemovalCase {
+    const char* name;
+    bool captured;
+    PageReply reply;
+    Events expected;
+};
+
+// Each touch: down on "over", a move within it, a move onto the part of "under" it does not
+// cover, a hold there, up there.
+class TouchRemovalCaseTest : public TouchRemovalTest,
+                             public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(TouchRemovalCaseTest, RoutingNeverUsesWhatTheCallbackRemoved) {
+    const RemovalCase& c = GetParam();
+    if (c.captured) {
+        capture("over");
+    }
+    replyOnce(c.reply);
+    down(120, 130);
+    move(121, 130);
+    move(60, 60);
+    frames(40);
+    up(60, 60);
+    EXPECT_TRUE(replied_);
+    EXPECT_EQ(events(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touch, TouchRemovalCaseTest,
+    ::testing::Values(
+        // The moved callback deletes the node it was raised on: the finger is on the screen
+        // until it reaches "under"; the touch began on a node that is gone, so no click.
+        RemovalCase{"MovedDeletesItsNode",
+                    false,
+                    {2, kDeleteOver},
+                    {"began:over", "moved:over", "moved:ABScreen", "exited:ABScreen",
+                     "entered:under", "ended:under"}},
+        RemovalCase{"CapturedMovedDeletesItsNode",
+                    true,
+                    {2, kDeleteOver},
+                    {"began:over", "moved:over", "moved:ABScreen", "exited:ABScreen",
+                     "entered:under", "ended:under"}},
+        // Leaving "over" for "under", the exited callback deletes "under": nothing is entered.
+        RemovalCase{"ExitedDeletesTheNodeEntered",
+                    false,
+                    {4, kDeleteUnder},
+                    {"began:over", "moved:over", "moved:over", "exited:over", "entered:ABScreen",
+                     "ended:ABScreen"}},
+        RemovalCase{"ExitedDestroysTheLayer",
+                    false,
+                    {4, kDestroyMain},
+                    {"began:over", "moved:over", "moved:over", "exited:over", "entered:ABScreen",
+                     "ended:ABScreen"}},
+        // The entered callback deletes the node entered: the long tap and the end find none.
+        RemovalCase{"EnteredDeletesItsNode",
+                    false,
+                    {3, kDeleteUnder},
+                    {"began:over", "moved:over", "moved:over", "exited:over", "entered:under",
+                     "ended:ABScreen"}}),
+    [](const ::testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+
+// The ended callback removes the node: no click is raised on it, with or without capture.
+TEST_F(TouchRemovalTest, EndedCallbackRemovingTheNodeRaisesNoClick) {
+    for (const char* stream : {kDeleteOver, kDestroyMain}) {
+        for (const bool captured : {false, true}) {
+            freshLayer();
+            if (captured) {
+                capture("over");
+            }
+            urls_.clear();
+            replyOnce({5, stream});
+            down(120, 130);
+            up(120, 130);
+            EXPECT_EQ(events(), (Events{"began:over", "ended:over"})) << stream << captured;
+        }
+    }
+}
+
+// Two page registrations for the began action: the first one's reply removes the node, so
+// the second is not called with it.
+TEST_F(TouchRemovalTest, FirstOfTwoCallbacksRemovingTheNodeEndsTheDispatch) {
+    CallbackParam second;
+    second.id = 9;
+    second.event = "action_touch_began";
+    MoxWorld::controller().addCallback(second);
+    // Without "over" the finger ends on "under"; without the layer, on the screen.
+    const std::pair<const char*, Events> rounds[] = {
+        {kDeleteOver, {"began:over", "ended:under"}},
+        {kDestroyMain, {"began:over", "ended:ABScreen"}}};
+    for (const auto& [stream, expected] : rounds) {
+        freshLayer();
+        urls_.clear();
+        replyOnce({1, stream});
+        down(120, 130);
+        up(120, 130);
+        EXPECT_EQ(events(), expected) << stream;
+    }
+}
+
+// The long tap's callback destroys the layer of the captured node: the moves and the end
+// are the screen's.
+TEST_F(TouchRemovalTest, LongTapDestroyingTheCapturedNodesLayerLeavesTheTouchToTheScreen) {
+    capture("over");
+    replyOnce({7, kDestroyMain});
+    down(120, 130);
+    frames(40);
+    move(60, 60);
+    up(60, 60);
+    EXPECT_EQ(events(), (Events{"began:over", "long:over", "moved:ABScreen", "ended:ABScreen"}));
+}
+
+// A flick whose first swipe deletes the node: a second swipe in the same release, the end
+// and the click find no node.
+TEST_F(TouchRemovalTest, SwipeDeletingTheNodeLeavesTheRestOfTheReleaseToTheScreen) {
+    replyOnce({8, kDeleteOver});
+    down(120, 110);
+    frames(1);
+    move(150, 130);
+    frames(1);
+    move(180, 150);
+    up(180, 150);
+    EXPECT_EQ(events(), (Events{"began:over", "moved:over", "moved:over", "swipe:over",
+                                "swipe:ABScreen", "ended:ABScreen"}));
+}
+
+// With every node listed and drags running on both nodes, the began callback destroys the
+// layer: the moves and the end feed no drag and list no node.
+TEST_F(TouchRemovalTest, LayerDestroyedAtTouchDownTakesItsDragsAndListedNodes) {
+    std::vector<std::string> log;
+    runDrag("over", log, false);
+    runDrag("under", log, false);
+    moxtest::runAnimationStream(R"([{"exec": "setIsSendTouchEventAll", "isSendAll": true}])");
+    replyOnce({1, kDestroyMain});
+    down(120, 130);
+    move(130, 130);
+    up(130, 130);
+    moxtest::runAnimationStream(R"([{"exec": "setIsSendTouchEventAll", "isSendAll": false}])");
+    EXPECT_EQ(log, (std::vector<std::string>{"over:start", "under:start"}));
+    EXPECT_EQ(events(), (Events{"began:over", "moved:ABScreen", "ended:ABScreen"}));
 }
 
 }  // namespace
