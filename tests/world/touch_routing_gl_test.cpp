@@ -35,8 +35,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // "under" and "over" overlap on (100..150, 100..150) design units, "over" drawn on top; "side"
-// stands apart.
-constexpr const char* kProject = R"({"ver": 1.0, "fps": 60, "tree": [
+// stands apart. Played, the tag "gone" deletes the node it plays on and "end" destroys the layer.
+constexpr const char* kProject = R"({"ver": 1.0, "fps": 60,
+  "tag": {"gone": [0, 3, 0], "end": [10, 13, 0]},
+  "action": [{"frame": 1, "actionName": "action_deleteNode"},
+             {"frame": 11, "actionName": "action_destroyLayer", "layer": "main"}],
+  "tree": [
   {"name": "under", "type": "null", "attrs": {"frame": [50, 50, 0, 0], "scale": [1, 1], "visible": true},
    "children": [{"name": "underHit", "type": "collision", "attrs": {"frame": [0, 0, 100, 100]}}]},
   {"name": "over", "type": "null", "attrs": {"frame": [100, 100, 0, 0], "scale": [1, 1], "visible": true},
@@ -517,6 +521,32 @@ TEST_F(TouchRemovalTest, LongTapDestroyingTheCapturedNodesLayerLeavesTheTouchToT
     move(60, 60);
     up(60, 60);
     EXPECT_EQ(events(), (Events{"began:over", "long:over", "moved:ABScreen", "ended:ABScreen"}));
+}
+
+// The began callback plays a tag whose timeline action deletes the touched node, or destroys
+// its layer, a few frames later while the finger is still down on it, captured.
+TEST_F(TouchRemovalTest, TimelineActionStartedAtTouchDownRemovesTheCapturedNode) {
+    // Without "over" the finger is on "under"; without the layer, on the screen.
+    const std::pair<const char*, Events> rounds[] = {
+        {"gone",
+         {"began:over", "moved:ABScreen", "exited:ABScreen", "entered:under", "ended:under"}},
+        {"end", {"began:over", "moved:ABScreen", "ended:ABScreen"}}};
+    for (const auto& [tag, expected] : rounds) {
+        freshLayer();
+        capture("over");
+        urls_.clear();
+        const std::string play =
+            std::string(R"([{"exec": "play", "layer": "main", "node": "over", "tag": ")") + tag +
+            R"("}])";
+        replyOnce({1, play.c_str()});
+        down(120, 130);
+        frames(5);
+        move(121, 130);
+        frames(40);
+        up(121, 130);
+        EXPECT_EQ(events(), expected) << tag;
+    }
+    EXPECT_EQ(AnimationBuilder::AnimationBuilderManager::getAnimeData("main"), nullptr);
 }
 
 // A flick whose first swipe deletes the node: a second swipe in the same release, the end
