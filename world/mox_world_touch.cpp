@@ -301,8 +301,8 @@ void MoxWorld::moxTouchesEnded(const stage::TouchSet& touches, long long, long s
         drag.dragEnd(velocityX * 10.f, velocityY * 10.f, static_cast<int>(sinceLastMoveMs));
         posOnDragNode = drag.getLocalPoint(point);
     });
-    // The page's answer to the ended action may delete the node (or its layer, or the
-    // collision the name belongs to): then there is nothing left to click.
+    // The page's answer to the ended action may delete the node or its layer: then there is
+    // nothing left to click. The collision name is copied, as it may go with them.
     const DestroyWatch hitWatch(hit);
     const std::string hitName = orEmpty(name);
     if (!consumed) {
