@@ -512,20 +512,12 @@ UserParameter& AnimationBuilderNode::getUserParameterMap() {
 
 // ---- Tracks ------------------------------------------------------------------------------
 
-void AnimationBuilderNode::setTracks(TrackList* tracks) {
-    _clearUpDate();
-    tracks_ = tracks;
+void AnimationBuilderNode::setTracks(TrackList tracks) {
+    tracks_ = std::move(tracks);
 }
 
 void AnimationBuilderNode::_clearUpDate() {
-    if (tracks_ == nullptr) {
-        return;
-    }
-    for (Track& track : *tracks_) {
-        delete track.first;
-    }
-    delete tracks_;
-    tracks_ = nullptr;
+    TrackList().swap(tracks_);
 }
 
 void AnimationBuilderNode::bindData(AnimationBuilderNode* target, int channel) {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/key_data.h"
 #include "animation/player.h"
 #include "animation/types.h"
 #include "animation/user_parameter.h"
@@ -48,7 +49,6 @@ class ParticleBuilderNode;
 namespace AnimationBuilder {
 
 class AnimationBuilderController;
-class AnimationBuilderKeyArray;
 class AnimationBuilderNodeRoot;
 
 class AnimationBuilderNode {
@@ -58,8 +58,13 @@ class AnimationBuilderNode {
     // Channels 0..15 can be bound to a data target.
     static constexpr int kBindableChannels = 16;
 
-    // One track: its key array (owned; may be null, see the frame channel) and its channel.
-    using Track = std::pair<AnimationBuilderKeyArray*, int>;
+    // One track: its key array and its channel. A track without keys gives 0 (the frame
+    // channel of particle nodes is such a track). A node's tracks sit side by side in one
+    // block, which the frame update reads in order.
+    struct Track {
+        AnimationBuilderKeyArray keys;
+        int channel;
+    };
     using TrackList = std::vector<Track>;
     using ChildList = std::vector<AnimationBuilderNode*>;
 
@@ -194,9 +199,9 @@ class AnimationBuilderNode {
     // with the recursive flag also the logical children. Nothing for a node without a render
     // node or with a player of its own.
     void updateFrame(const AnimationBuilderPlayer::UpdateParam& param);
-    // Replaces the tracks (taking the list and its key arrays); null removes them.
-    void setTracks(TrackList* tracks);
-    const TrackList* getTracks() const { return tracks_; }
+    // Replaces the tracks; an empty list removes them.
+    void setTracks(TrackList tracks);
+    const TrackList& getTracks() const { return tracks_; }
     // Shows channel `channel` (0..15) of this node on `target`'s text.
     void bindData(AnimationBuilderNode* target, int channel);
     AnimationBuilderNode* getDataTarget() const { return dataTarget_; }
@@ -277,6 +282,9 @@ class AnimationBuilderNode {
   private:
     friend class AnimationBuilderNodeRoot;
 
+    // Asks the memory for what updateFrame reads first (tracks, render node), ahead of the
+    // call; a hint without effect on any value.
+    void prefetchFrameData() const;
     // Channel updates of g_CurveInfo.
     int _updatePosition(const float* v, int i);
     int _updateRotation(const float* v, int i);
@@ -302,7 +310,7 @@ class AnimationBuilderNode {
     int _updateAlphaThird(const float* v, int i);
     int _updateColorThird(const float* v, int i);
 
-    TrackList* tracks_ = nullptr;
+    TrackList tracks_;
     AnimationBuilderNode* parent_ = nullptr;
     ChildList* children_ = nullptr;
     GL2::NodeBase* renderNode_;

@@ -25,6 +25,12 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// How far ahead of the child being updated its siblings are asked from memory: the node
+// object first, then (once it has arrived) what its update reads through it.
+constexpr size_t kNodeAhead = 4;
+constexpr size_t kTracksAhead = 2;
+constexpr size_t kCacheLine = 64;
+
 // Frames ahead at which a scale track is evaluated a second time to tell whether the scale is
 // steady (text nodes re-render only at a steady scale): the TrueType labels' setting.
 float flatScaleFrames() {
@@ -170,27 +176,22 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
     if (renderNode_ == nullptr || player_ != nullptr) {
         return;
     }
-    if (tracks_ != nullptr) {
+    if (!tracks_.empty()) {
         float values[kChannelCount];
         for (float& v : values) {
             v = kNaN;
         }
-        // The tracks' keys live in separate blocks: ask for all of them before reading one.
-        for (const Track& track : *tracks_) {
-            __builtin_prefetch(track.first);
-        }
         // Channels that received a value; only they are visited below.
         uint64_t present = 0;
-        for (const Track& track : *tracks_) {
-            const int channel = track.second;
+        for (const Track& track : tracks_) {
+            const int channel = track.channel;
             if (channel < 0 || channel >= kChannelCount) {
                 continue;
             }
             present |= uint64_t{1} << channel;
-            values[channel] =
-                track.first != nullptr ? track.first->getFrameValue(param.frame) : 0.f;
-            if (track.first != nullptr && (channel == 9 || channel == 10)) {
-                const float ahead = track.first->getFrameValue(param.frame + flatScaleFrames());
+            values[channel] = track.keys.getFrameValue(param.frame);
+            if (channel == 9 || channel == 10) {
+                const float ahead = track.keys.getFrameValue(param.frame + flatScaleFrames());
                 const bool flat = std::fabs(ahead - values[channel]) < 0.001f;
                 if (channel == 9) {
                     scaleXFlat_ = flat;
@@ -226,9 +227,37 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
         }
     }
     if (param.recursive && children_ != nullptr) {
-        for (AnimationBuilderNode* child : *children_) {
-            child->updateFrame(param);
+        // Children sit in separate blocks, each a few cache lines: ask for a child's node two
+        // steps ahead, and for its tracks and render node one step ahead (its node then has
+        // arrived), while this one is evaluated.
+        const ChildList& children = *children_;
+        const size_t n = children.size();
+        for (size_t i = 0; i < n && i < kNodeAhead; ++i) {
+            __builtin_prefetch(children[i]);
         }
+        for (size_t i = 0; i < n && i < kTracksAhead; ++i) {
+            children[i]->prefetchFrameData();
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kNodeAhead < n) {
+                __builtin_prefetch(children[i + kNodeAhead]);
+            }
+            if (i + kTracksAhead < n) {
+                children[i + kTracksAhead]->prefetchFrameData();
+            }
+            children[i]->updateFrame(param);
+        }
+    }
+}
+
+void AnimationBuilderNode::prefetchFrameData() const {
+    const char* begin = reinterpret_cast<const char*>(tracks_.data());
+    const char* end = reinterpret_cast<const char*>(tracks_.data() + tracks_.size());
+    for (const char* line = begin; line < end; line += kCacheLine) {
+        __builtin_prefetch(line);
+    }
+    if (renderNode_ != nullptr) {
+        __builtin_prefetch(&renderNode_->engineNode);
     }
 }
 
