@@ -120,7 +120,7 @@ const std::vector<std::unique_ptr<AnimationBuilderKeyData>>& AnimationBuilderKey
         for (uint32_t i = 0; i < count_; ++i) {
             if (s[i].spline) {
                 keys_->push_back(std::make_unique<AnimationBuilderKeyDataSpline>(t[i], s[i].value,
-                                                                                s[i].c1, s[i].c2));
+                                                                                 s[i].c1, s[i].c2));
             } else {
                 keys_->push_back(std::make_unique<AnimationBuilderKeyDataLiner>(t[i], s[i].value));
             }

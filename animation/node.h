@@ -282,9 +282,11 @@ class AnimationBuilderNode {
   private:
     friend class AnimationBuilderNodeRoot;
 
-    // Asks the memory for what updateFrame reads first (tracks, render node), ahead of the
-    // call; a hint without effect on any value.
+    // Ask the memory for what updateFrame reads, ahead of the call: the tracks and the render
+    // node object, then (once the render node has arrived) its engine node. Hints without
+    // effect on any value.
     void prefetchFrameData() const;
+    void prefetchRenderData() const;
     // Channel updates of g_CurveInfo.
     int _updatePosition(const float* v, int i);
     int _updateRotation(const float* v, int i);

@@ -26,7 +26,8 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // How far ahead of the child being updated its siblings are asked from memory: the node
-// object first, then (once it has arrived) what its update reads through it.
+// object first, then (once it has arrived) its tracks and render node, then (once that has
+// arrived) the engine node behind it.
 constexpr size_t kNodeAhead = 4;
 constexpr size_t kTracksAhead = 2;
 constexpr size_t kCacheLine = 64;
@@ -238,12 +239,18 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
         for (size_t i = 0; i < n && i < kTracksAhead; ++i) {
             children[i]->prefetchFrameData();
         }
+        if (n != 0) {
+            children[0]->prefetchRenderData();
+        }
         for (size_t i = 0; i < n; ++i) {
             if (i + kNodeAhead < n) {
                 __builtin_prefetch(children[i + kNodeAhead]);
             }
             if (i + kTracksAhead < n) {
                 children[i + kTracksAhead]->prefetchFrameData();
+            }
+            if (i + 1 < n) {
+                children[i + 1]->prefetchRenderData();
             }
             children[i]->updateFrame(param);
         }
@@ -256,8 +263,16 @@ void AnimationBuilderNode::prefetchFrameData() const {
     for (const char* line = begin; line < end; line += kCacheLine) {
         __builtin_prefetch(line);
     }
-    if (renderNode_ != nullptr) {
-        __builtin_prefetch(&renderNode_->engineNode);
+    __builtin_prefetch(renderNode_);
+}
+
+void AnimationBuilderNode::prefetchRenderData() const {
+    if (renderNode_ == nullptr) {
+        return;
+    }
+    const char* begin = reinterpret_cast<const char*>(&renderNode_->engineNode);
+    for (size_t offset = 0; offset < sizeof(stage::Node); offset += kCacheLine) {
+        __builtin_prefetch(begin + offset);
     }
 }
 
