@@ -286,6 +286,9 @@ class AnimationBuilderNode {
     // node object, then (once the render node has arrived) its engine node. Hints without
     // effect on any value.
     void prefetchFrameData() const;
+    // Works out the steady-scale flags of the last updated frame, if not done yet: a scale
+    // track is steady when its value flatScaleFrames ahead differs by less than 0.001.
+    void _resolveScaleFlat() const;
     void prefetchRenderData() const;
     // Channel updates of g_CurveInfo.
     int _updatePosition(const float* v, int i);
@@ -322,6 +325,8 @@ class AnimationBuilderNode {
     const char* name_;
     float startFrame_ = 0.f;
     float lastFrame_ = 0.f;
+    float scaleFrame_ = 0.f;
+    float scaleAheadFrames_ = 0.f;
     AnimationBuilderNode* dataTarget_ = nullptr;
     uint16_t dataBindMask_ = 0;
     uint16_t kinds_ = 0;
@@ -329,8 +334,11 @@ class AnimationBuilderNode {
     bool nameBorrowed_ : 1;
     bool hasUserParameters_ : 1;
     bool hitTest_ : 1;
-    bool scaleXFlat_ : 1;
-    bool scaleYFlat_ : 1;
+    // Steady scale per axis at the last updated frame; while pending, still to be worked out
+    // from scaleFrame_ (see _resolveScaleFlat).
+    mutable bool scaleXFlat_ : 1;
+    mutable bool scaleYFlat_ : 1;
+    mutable bool scaleFlatPending_ : 1;
     bool visualParentDiffers_ : 1;
     bool touchCapture_ : 1;
 };

@@ -192,14 +192,14 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
             present |= uint64_t{1} << channel;
             values[channel] = track.keys.getFrameValue(param.frame);
             if (channel == 9 || channel == 10) {
-                const float ahead = track.keys.getFrameValue(param.frame + flatScaleFrames());
-                const bool flat = std::fabs(ahead - values[channel]) < 0.001f;
-                if (channel == 9) {
-                    scaleXFlat_ = flat;
-                } else {
-                    scaleYFlat_ = flat;
-                }
+                scaleFlatPending_ = true;
             }
+        }
+        if (scaleFlatPending_) {
+            // Whether the scale is steady is asked for by text nodes only: it is worked out
+            // from this frame when asked (see isEqualScale).
+            scaleFrame_ = param.frame;
+            scaleAheadFrames_ = flatScaleFrames();
         }
         // Group operations run before lastFrame_ moves (the frame channel reads it).
         const AnimationBuilderPlayer::UpdateParam* saved = g_updateParam;
@@ -253,6 +253,25 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
                 children[i + 1]->prefetchRenderData();
             }
             children[i]->updateFrame(param);
+        }
+    }
+}
+
+void AnimationBuilderNode::_resolveScaleFlat() const {
+    if (!scaleFlatPending_) {
+        return;
+    }
+    scaleFlatPending_ = false;
+    for (const Track& track : tracks_) {
+        if (track.channel == 9 || track.channel == 10) {
+            const float now = track.keys.getFrameValue(scaleFrame_);
+            const float ahead = track.keys.getFrameValue(scaleFrame_ + scaleAheadFrames_);
+            const bool flat = std::fabs(ahead - now) < 0.001f;
+            if (track.channel == 9) {
+                scaleXFlat_ = flat;
+            } else {
+                scaleYFlat_ = flat;
+            }
         }
     }
 }
