@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "bridge/detail/builtin_commands.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/web_view_bridge.h"
 #include "engine/application.h"
@@ -151,4 +152,8 @@ void HostEntry::purgeCachedData() {
 void HostEntry::startGameCG() {
     MOX_LOGD("main", "Java_jp_kelo_mox_Mox_startGameCG");
     MoxAnimationCG::animation_cg_play();
+}
+
+bool HostEntry::isBuiltinCommand(const std::string& name) {
+    return bridge::detail::findBuiltinCommand(name) != nullptr;
 }

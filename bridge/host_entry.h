@@ -48,4 +48,7 @@ class HostEntry {
     static void purgeCachedData();
     // Plays the start-up cut-scene.
     static void startGameCG();
+    // Whether name is one of the runtime's built-in script commands (for hosts that check the
+    // command texts they send; the runtime itself ignores unknown names). Any thread.
+    static bool isBuiltinCommand(const std::string& name);
 };

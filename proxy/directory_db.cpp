@@ -1,5 +1,6 @@
 #include "proxy/directory_db.h"
 
+#include "proxy/detail/version_index.h"
 #include "proxy/file_utils.h"
 #include "proxy/log.h"
 #include "proxy/url_encode.h"
@@ -65,7 +66,9 @@ bool DirectoryDB::dropDatabase(const std::string& name) {
     if (!_isDeletable(name) || !_initialized) {
         return false;
     }
-    return FileUtils::removeDir(dbNameToAbsDir(name));
+    const bool removed = FileUtils::removeDir(dbNameToAbsDir(name));
+    detail::VersionIndex::changed();
+    return removed;
 }
 
 int DirectoryDB::getDatabaseSize(const std::string& name) {
@@ -76,7 +79,9 @@ bool DirectoryDB::deleteExpiredFile(const std::string& name, double days) {
     if (!_isDeletable(name) || !_initialized) {
         return false;
     }
-    return FileUtils::deleteExpiredFile(dbNameToAbsDir(name), days);
+    const bool deleted = FileUtils::deleteExpiredFile(dbNameToAbsDir(name), days);
+    detail::VersionIndex::changed();
+    return deleted;
 }
 
 bool DirectoryDB::putBlob(const std::string& name, const std::string& key, const BlobPtr& buffer) {
@@ -86,7 +91,9 @@ bool DirectoryDB::putBlob(const std::string& name, const std::string& key, const
 bool DirectoryDB::putBlobs(const std::string& name, const std::string& key,
                            const std::vector<BlobPtr>& buffers) {
     const std::string path = keyToPath(name, key);
-    return !path.empty() && FileUtils::writeBlobs(path, buffers);
+    const bool written = !path.empty() && FileUtils::writeBlobs(path, buffers);
+    detail::VersionIndex::changed();
+    return written;
 }
 
 BlobPtr DirectoryDB::getBlob(const std::string& name, const std::string& key) {
@@ -101,7 +108,9 @@ bool DirectoryDB::exists(const std::string& name, const std::string& key) {
 
 bool DirectoryDB::remove(const std::string& name, const std::string& key) {
     const std::string path = keyToPath(name, key);
-    return !path.empty() && FileUtils::remove(path);
+    const bool removed = !path.empty() && FileUtils::remove(path);
+    detail::VersionIndex::changed();
+    return removed;
 }
 
 bool DirectoryDB::putString(const std::string& name, const std::string& key,

@@ -8,6 +8,7 @@
 // Shared by shared pointer between the Proxy and every request; up to three worker threads use
 // it at once without locks. Correctness rests on FileUtils' temporary file + rename: readers
 // see the old or the new complete value, and of two writers of one key the later rename wins.
+// Every write and removal is counted for the in-memory version texts (detail/version_index.h).
 
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "proxy/detail/version_index.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
 #include "proxy/log.h"
@@ -141,15 +142,28 @@ bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remo
 
 bool HandlerContext::cacheDoesDownload(const std::string& remote,
                                        const std::string& version) const {
-    return cacheDoesDownload(remote, version,
-                             _directoryDB && _directoryDB->exists(DirectoryDB::dbCache, remote));
+    const bool inCache = _directoryDB && _directoryDB->exists(DirectoryDB::dbCache, remote);
+    const std::string stored = inCache && !version.empty()
+                                   ? _directoryDB->getString(DirectoryDB::dbCache, remote + ".ver")
+                                   : std::string();
+    return _doesDownload(remote, version, inCache, stored);
 }
 
 bool HandlerContext::cacheDoesDownload(const std::string& remote, const std::string& version,
-                                       bool inCache) const {
+                                       const struct stat* body) const {
+    std::string stored;
+    if (body != nullptr && !version.empty() && _directoryDB) {
+        const std::string versionKey = remote + ".ver";
+        stored = detail::VersionIndex::lookup(
+            _directoryDB->keyToPath(DirectoryDB::dbCache, versionKey), *body,
+            [&] { return _directoryDB->getString(DirectoryDB::dbCache, versionKey); });
+    }
+    return _doesDownload(remote, version, body != nullptr, stored);
+}
+
+bool HandlerContext::_doesDownload(const std::string& remote, const std::string& version,
+                                   bool inCache, const std::string& stored) const {
     if (!version.empty()) {
-        std::string stored =
-            _directoryDB ? _directoryDB->getString(DirectoryDB::dbCache, remote + ".ver") : "";
         if (stored == version && inCache) {
             Log::debug("Hit fresh cache: %s ver=%s", remote.c_str(), version.c_str());
             return false;

@@ -7,7 +7,9 @@
 // Replies written by the proxy itself go through renderResponse; error replies are JSON
 // objects with the single member developerMessage.
 
+#include <sys/stat.h>
 #include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,9 +82,11 @@ class HandlerContext {
     // it and the file is present, or the embedded cache has remote at exactly that version;
     // without a version, only when remote is neither in "cache" nor in the embedded cache.
     bool cacheDoesDownload(const std::string& remote, const std::string& version) const;
-    // The same, told whether the file is present (a caller that has opened it already).
+    // The same for a caller that has opened the file already: body is its status, nullptr when
+    // it is not present. The ".ver" text comes from memory while neither it nor the body
+    // changed (detail/version_index.h).
     bool cacheDoesDownload(const std::string& remote, const std::string& version,
-                           bool inCache) const;
+                           const struct stat* body) const;
     // Removes key from the "cache" database; true when a file was removed.
     bool CacheDelete(const std::string& key) const;
 
@@ -94,6 +98,10 @@ class HandlerContext {
     void addBlobReference(const BlobPtr& buffer);
 
   private:
+    // cacheDoesDownload, told whether the file is present and its stored ".ver" text.
+    bool _doesDownload(const std::string& remote, const std::string& version, bool inCache,
+                       const std::string& stored) const;
+
     std::shared_ptr<const Config> _config;
     std::shared_ptr<DirectoryDB> _directoryDB;
     std::shared_ptr<EmbeddedCache> _embeddedCache;

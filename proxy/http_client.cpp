@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "proxy/detail/download_gate.h"
 #include "proxy/detail/download_sink.h"
@@ -27,6 +28,8 @@ std::atomic<bool> g_aborted{false};
 // The proxy's listening ports, refused as download targets on this machine.
 std::atomic<int> g_ownPort{kProxyPort};
 std::atomic<int> g_ownSecondPort{kProxySecondPort};
+// What a transfer reads from the origin and writes to its file at most at once, in bytes.
+constexpr size_t kTransferBlock = 256 * 1024;
 // The progress-reporting marker handed to libcurl as the progress callback's client data.
 char g_reportProgress;
 
@@ -197,7 +200,7 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath) {
 }
 
 bool HTTPClient::download(const std::string& url, const std::string& filePath,
-                          const std::string& body, bool withProgress) {
+                          const std::string& body, bool withProgress, DownloadObserver* observer) {
     detail::DownloadGate::Pass pass(detail::DownloadGate::shared());
     if (!pass.entered() || g_aborted) {
         Log::error("curl_easy_perform() failed: %s", curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
@@ -208,6 +211,10 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     if (!file) {
         return false;
     }
+    // Large bodies reach the file in large writes (libcurl hands the body over in pieces of
+    // 16 KB at most). The buffer outlives the file: it is closed below, before returning.
+    std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
+    std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
     CURL* handle = getCURLHandle();
     if (!handle) {
         std::fclose(file);
@@ -215,10 +222,11 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
         Log::error("curl_easy_perform() failed: %s", curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
-    detail::DownloadSink sink(file, directoryOf(filePath), _maxSize, _minFreeSpace);
+    detail::DownloadSink sink(file, directoryOf(filePath), _maxSize, _minFreeSpace, observer);
     curl_slist* headers = withProgress ? setoptForProgressDownload(handle, file, url, body, nullptr)
                                        : setoptForDownload(handle, file, url, body, nullptr);
     // The body goes through the sink, which decodes and bounds it (see setopt).
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kTransferBlock));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, sinkWrite);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, sinkHeader);

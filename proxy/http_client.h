@@ -2,7 +2,9 @@
 // CProxy::HTTPClient: downloads one URL into one file with libcurl's easy interface. The body
 // goes to a temporary file next to the target, moved over the target only when the transfer
 // succeeded, so a failed download never damages an older copy. Transfers run synchronously on
-// the calling thread; each thread reuses its own transfer handle (connections stay cached).
+// the calling thread; each thread reuses its own transfer handle (connections to an origin
+// stay open between that thread's downloads). The body is read and written in pieces of up to
+// 256 KB; a DownloadObserver may see it as it is written (a reply streamed meanwhile).
 //
 // HTTPS peers are always verified (peer and host name). The CA certificates are the system's,
 // or the file given to setCAFile. Credentials are never logged.
@@ -13,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +25,19 @@ namespace CProxy {
 // received, upload total, uploaded). A non-zero result aborts the transfer.
 using ProgressCallback = int (*)(void* clientData, double downloadTotal, double downloadNow,
                                  double uploadTotal, double uploadNow);
+
+// Receives a download's body as it arrives, beside its temporary file (HTTPClient::download),
+// so that a reply can go out while the file is written. Called on the downloading thread.
+class DownloadObserver {
+  public:
+    virtual ~DownloadObserver() = default;
+    // Once, before the first body byte of the final answer, which is a 200 whose status and
+    // headers are all in. length: the stored body's length in bytes when the answer tells it
+    // (an uncompressed body with Content-Length), else -1. False: no further calls.
+    virtual bool bodyBegins(int64_t length) = 0;
+    // Stored (decoded) body bytes, in order, after they went to the temporary file.
+    virtual void bodyData(const char* data, size_t size) = 0;
+};
 
 class HTTPClient {
   public:
@@ -79,8 +95,10 @@ class HTTPClient {
     // status other than 200, compressed body without its end marker, body beyond the limits,
     // abort from the callback or by setTransfersAborted returns false, logs (transfer errors
     // as "curl_easy_perform() failed: %s") and leaves filePath untouched.
+    // observer (may be nullptr) sees the body as it is stored; whether the download then
+    // succeeds is still told only by the result.
     bool download(const std::string& url, const std::string& filePath, const std::string& body,
-                  bool withProgress);
+                  bool withProgress, DownloadObserver* observer = nullptr);
 
     // The transfer options of a download into file (body must outlive the transfer), with
     // libcurl's default writer and without content decoding by libcurl; download replaces the

@@ -1,6 +1,7 @@
 #include "proxy/proxy_request_handler.h"
 
 #include <civetweb.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "proxy/detail/file_reply.h"
 #include "proxy/detail/key_claims.h"
+#include "proxy/detail/streamed_reply.h"
 #include "proxy/detail/style_sheet.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
@@ -184,7 +186,8 @@ void ProxyRequestHandler::handleCache() {
     // The file is opened once: its descriptor tells whether it is present and then serves
     // size, validators and body. It is opened again only when it was replaced or removed.
     detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
-    const bool mustDownload = _context->cacheDoesDownload(remote, version, file.isOpen());
+    const bool mustDownload =
+        _context->cacheDoesDownload(remote, version, file.isOpen() ? &file.status() : nullptr);
     bool replaced = mustDownload;
     if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
         db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
@@ -194,7 +197,29 @@ void ProxyRequestHandler::handleCache() {
         db->remove(DirectoryDB::dbCache, remote + ".ver");
         replaced = true;
     }
-    const bool failed = mustDownload && !handleCache_download(remote, version, path, cdn);
+    // Without a copy to fall back on, the body goes to the client while it is stored, unless
+    // the reply is something else than the file as downloaded.
+    std::unique_ptr<detail::StreamedReply> stream;
+    if (mustDownload && !file.isOpen() && _isStreamable(remote)) {
+        const mg_request_info* info = _context->requestInfo();
+        const bool http11 = info != nullptr && info->http_version != nullptr &&
+                            std::strcmp(info->http_version, "1.1") == 0;
+        stream = std::make_unique<detail::StreamedReply>(_context->connection(), path, http11);
+    }
+    const bool failed = mustDownload && !_download(remote, version, path, cdn, stream.get());
+    if (stream && stream->begun() && (!failed || stream->sent())) {
+        // The stored file's validators, taken while no other request of the key can replace it.
+        struct stat status;
+        const bool stored = !failed && ::stat(path.c_str(), &status) == 0;
+        claim.release();
+        if (!failed) {
+            _announceScriptOrStyle(path);
+            stream->finish(stored ? &status : nullptr);
+        }
+        // A failure leaves the reply short of its length (or its last chunk): the server
+        // closes the connection when the handler returns.
+        return;
+    }
     if (replaced && !path.empty()) {
         file = detail::OpenedFile(path);
     }
@@ -202,9 +227,32 @@ void ProxyRequestHandler::handleCache() {
     _respond(failed, path, file);
 }
 
+bool ProxyRequestHandler::_isStreamable(const std::string& remote) const {
+    const mg_request_info* info = _context->requestInfo();
+    const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
+    const int op = std::atoi(_context->getQSVar("css_operator").c_str());
+    return info != nullptr && info->request_method != nullptr &&
+           std::strcmp(info->request_method, "GET") == 0 && (op & 1) == 0 &&
+           _context->getQSVar("precache") != "1" && _context->getQSVar("encoding") != "base64" &&
+           mg_get_header(_context->connection(), "Range") == nullptr &&
+           !(embedded && embedded->exists(remote));
+}
+
+void ProxyRequestHandler::_announceScriptOrStyle(const std::string& path) {
+    if (path.find(".js", 1) != std::string::npos || path.find(".css", 1) != std::string::npos) {
+        Proxy::cproxyCallback();
+    }
+}
+
 bool ProxyRequestHandler::handleCache_download(const std::string& remote,
                                                const std::string& version, const std::string& path,
                                                const std::string& cdn) {
+    return _download(remote, version, path, cdn, nullptr);
+}
+
+bool ProxyRequestHandler::_download(const std::string& remote, const std::string& version,
+                                    const std::string& path, const std::string& cdn,
+                                    DownloadObserver* observer) {
     Log::debug("Downloading: %s ver=%s", remote.c_str(), version.c_str());
     const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
     if (!db || path.empty()) {
@@ -228,14 +276,25 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
     // there, so that its references are never rewritten twice).
     const int op = std::atoi(_context->getQSVar("css_operator").c_str());
     const bool rewrite = (op & 1) != 0;
+    const std::string versionKey = remote + ".ver";
+    if (observer != nullptr && !rewrite) {
+        // A streamed download has no body to keep: any version text left without one goes
+        // first, then the body lands under its own name from the client's temporary file,
+        // then its version. A kill in between leaves the key stale, never wrong.
+        db->remove(DirectoryDB::dbCache, versionKey);
+        if (!client.download(downloadURL, path, std::string(), false, observer)) {
+            Log::error("Download failed: %s", downloadURL.c_str());
+            return false;
+        }
+        return _storeVersion(remote, version);
+    }
     const std::string target = FileUtils::appendTmpSuffix(path);
-    if (!client.download(downloadURL, target)) {
+    if (!client.download(downloadURL, target, std::string(), false, observer)) {
         Log::error("Download failed: %s", downloadURL.c_str());
         return false;
     }
     // The old version goes before the new body comes: a process killed in between leaves the
     // key stale (downloaded again), never a body under another version's text.
-    const std::string versionKey = remote + ".ver";
     db->remove(DirectoryDB::dbCache, versionKey);
 
     if (rewrite) {
@@ -267,7 +326,12 @@ bool ProxyRequestHandler::handleCache_download(const std::string& remote,
         return false;
     }
 
-    if (!db->putString(DirectoryDB::dbCache, versionKey, version)) {
+    return _storeVersion(remote, version);
+}
+
+bool ProxyRequestHandler::_storeVersion(const std::string& remote, const std::string& version) {
+    const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
+    if (!db || !db->putString(DirectoryDB::dbCache, remote + ".ver", version)) {
         return false;
     }
     Log::debug("Download succeeded: %s ver=%s", remote.c_str(), version.c_str());
@@ -310,9 +374,7 @@ void ProxyRequestHandler::_respond(bool failed, const std::string& path,
         return;
     }
 
-    if (path.find(".js", 1) != std::string::npos || path.find(".css", 1) != std::string::npos) {
-        Proxy::cproxyCallback();
-    }
+    _announceScriptOrStyle(path);
     if (!detail::sendOpenedFile(_context->connection(), path, file)) {
         _sendFile(path);
     }

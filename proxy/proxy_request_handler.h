@@ -18,7 +18,9 @@
 //                                       directory, or from the embedded cache; a path that
 //                                       names anything else (sub-paths, "..", backslashes) is
 //                                       refused with 400 "Invalid URL".
-// Every request gets exactly one reply.
+// Every request gets exactly one reply. A "/cache" download of an asset without any copy to
+// fall back on streams the body to the client as it arrives; should the download fail after
+// the reply began, the reply is cut short (detail/streamed_reply.h).
 
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 namespace CProxy {
 
 class HandlerContext;
+class DownloadObserver;
 namespace detail {
 class OpenedFile;
 }
@@ -65,6 +68,17 @@ class ProxyRequestHandler {
     void handleCache_respond(bool failed, const std::string& path);
 
   private:
+    // handleCache_download, with observer (may be nullptr) seeing the body as it is stored.
+    bool _download(const std::string& remote, const std::string& version, const std::string& path,
+                   const std::string& cdn, DownloadObserver* observer);
+    // Records version as remote's ".ver" text once its body is in place.
+    bool _storeVersion(const std::string& remote, const std::string& version);
+    // The reply to this "/cache" request is the downloaded file as it arrives: a plain GET of
+    // the whole file (no Range), not rewritten, not base64, not a precache, and no embedded copy
+    // to fall back on.
+    bool _isStreamable(const std::string& remote) const;
+    // Tells the host when a script or style sheet is served.
+    static void _announceScriptOrStyle(const std::string& path);
     // handleCache_respond with the file at path already opened (or not open when missing).
     void _respond(bool failed, const std::string& path, const detail::OpenedFile& file);
     // 200 with the base64 text of the opened file, else of the embedded file for path's key;

@@ -10,7 +10,8 @@
 # PROXY_THREADS (the proxy's worker threads, default 16, the proxy's own default; nginx runs
 # once with as many worker processes and once with one per core), COLD_FILES (cold downloads
 # per size and side, default 20; the 10 MB case takes a quarter of them), SYSCALL_REQUESTS
-# (cached requests counted under strace, default 200).
+# (cached requests counted under strace, default 200), SCALING_THREADS (worker counts for the
+# scaling table, cached 1 KB at the largest connection count, default "1 3 16").
 #
 # Every request uses its own connection ("Connection: close"), as the web view's proxy sees it;
 # wrk runs min(connections, 4) threads so that the client is never the cap, with the same
@@ -25,9 +26,10 @@ connection_list="${CONNECTIONS:-1 3 16 64}"
 proxy_threads="${PROXY_THREADS:-16}"
 cold_files="${COLD_FILES:-20}"
 syscall_requests="${SYSCALL_REQUESTS:-200}"
+scaling_threads="${SCALING_THREADS:-1 3 16}"
 
 for tool in wrk nginx curl python3; do
-  command -v "$tool" >/dev/null || { echo "bench/proxy: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "bench/proxy: $tool is missing (scripts/setup.sh bench)" >&2; exit 1; }
 done
 [ -x "$moxhost" ] || { echo "bench/proxy: no moxhost at $moxhost (build it first)" >&2; exit 1; }
 
@@ -78,7 +80,8 @@ http {
   fastcgi_temp_path $work/$name/fastcgi;
   uwsgi_temp_path $work/$name/uwsgi;
   scgi_temp_path $work/$name/scgi;
-  keepalive_timeout 0;
+  # Clients here ask for "Connection: close"; the proxy's downloads may keep theirs open.
+  keepalive_timeout 60;
   server {
     listen 127.0.0.1:$port backlog=4096;
     root $work/site;
@@ -107,17 +110,29 @@ origin="http://127.0.0.1:$auto_port"
 wait_for "http://127.0.0.1:$same_port/small.bin"
 wait_for "$origin/small.bin"
 
-"$moxhost" proxy --cache-dir "$work/cache" --base-url "$origin/" --ports 0,0 \
-  --threads "$proxy_threads" >"$work/proxy.out" 2>"$work/proxy.err" &
-proxy_pid=$!
-proxy_port=""
-for _ in $(seq 1 100); do
-  proxy_port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/proxy.out")"
-  [ -n "$proxy_port" ] && break
-  kill -0 "$proxy_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$proxy_port" ] || { echo "bench/proxy: moxhost proxy did not start" >&2; cat "$work/proxy.err" >&2; exit 1; }
+# Starts "moxhost proxy" with $1 worker threads on a cache directory of its own ($2); sets
+# proxy_pid and proxy_port.
+start_proxy() {
+  local threads="$1" cache="$2"
+  mkdir -p "$cache"
+  "$moxhost" proxy --cache-dir "$cache" --base-url "$origin/" --ports 0,0 \
+    --threads "$threads" >"$cache.out" 2>"$cache.err" &
+  proxy_pid=$!
+  proxy_port=""
+  for _ in $(seq 1 100); do
+    proxy_port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$cache.out")"
+    [ -n "$proxy_port" ] && break
+    kill -0 "$proxy_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$proxy_port" ] || { echo "bench/proxy: moxhost proxy did not start" >&2; cat "$cache.err" >&2; exit 1; }
+}
+stop_proxy() {
+  kill -TERM "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null || true
+  proxy_pid=""
+}
+
+start_proxy "$proxy_threads" "$work/cache"
 wait_for "http://127.0.0.1:$proxy_port/ping"
 
 proxy_url() { echo "http://127.0.0.1:$proxy_port/cache?url=$1&ver=1"; }
@@ -201,6 +216,36 @@ if command -v strace >/dev/null; then
   fi
 fi
 
+# Scaling with the worker count: cached 1 KB at the largest connection count, each count on a
+# proxy of its own (warmed first).
+scaling_conns="${connection_list##* }"
+scaling_lines=()
+main_pid="$proxy_pid"
+main_port="$proxy_port"
+for threads in $scaling_threads; do
+  start_proxy "$threads" "$work/cache_$threads"
+  curl -fs -o /dev/null "$(proxy_url small.bin)"
+  read -r trps tp50 < <(run_wrk "$(proxy_url small.bin)" "$scaling_conns")
+  stop_proxy
+  scaling_lines+=("  $threads worker threads: $trps requests/s, p50 $tp50 ms")
+  echo "small.bin,$scaling_conns,proxy_${threads}_threads,$trps,$tp50"
+done
+proxy_pid="$main_pid"
+proxy_port="$main_port"
+
+echo
+echo "cached replies, requests per second (p50 ms) and proxy / nginx ratios"
+python3 - "$summary" "$proxy_threads" <<'EOF'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1])))
+threads = sys.argv[2]
+print(f"  {'size':<7}{'conns':>6}{'proxy':>16}{'nginx ' + threads + ' workers':>22}"
+      f"{'nginx all cores':>20}{'ratio ' + threads:>10}{'ratio all':>11}")
+for size, conns, prps, pp50, srps, arps in rows:
+    print(f"  {size:<7}{conns:>6}{float(prps):>9.0f} ({float(pp50):.2f}){float(srps):>22.0f}"
+          f"{float(arps):>20.0f}{float(prps) / float(srps):>10.2f}{float(prps) / float(arps):>11.2f}")
+EOF
+
 echo
 echo "ratios (proxy with $proxy_threads threads / nginx), requests per second; p50 latency in ms"
 python3 - "$summary" "$proxy_threads" <<'EOF'
@@ -219,3 +264,5 @@ for size in ("1 KB", "256 KB"):
 EOF
 for line in "${cold_lines[@]}"; do echo "$line"; done
 echo "$syscall_line"
+echo "worker-thread scaling, cached 1 KB at $scaling_conns connections:"
+for line in "${scaling_lines[@]}"; do echo "$line"; done

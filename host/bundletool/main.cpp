@@ -10,12 +10,12 @@
 // Exit status: 0 done, 1 a file could not be read or written, 2 bad command line.
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/cli/command_line.h"
 #include "proxy/blob.h"
 #include "proxy/bundle_parser.h"
 #include "proxy/bundle_writer.h"
@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "Usage:\n"
@@ -37,12 +36,13 @@ const char kUsage[] =
     "  bundletool list <bundle>\n"
     "      Prints one line per chunk: url, version (\"-\" when empty) and body size in bytes,\n"
     "      separated by tabs.\n"
-    "  bundletool --help\n"
+    "Options:\n";
+
+const char kExitStatus[] =
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad command line.\n";
 
-int usageError(const char* message) {
-    std::fprintf(stderr, "bundletool: %s\n%s", message, kUsage);
-    return kExitUsage;
+int usageError(const std::string& message) {
+    return hostcli::usageError("bundletool", message);
 }
 
 // The url's path below its host, without the leading "/" ("" when it has none).
@@ -123,20 +123,30 @@ int listChunks(const std::string& bundlePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+    hostcli::CommandLine line;
+    std::string why;
+    if (!hostcli::parse(argc, argv, {}, line, &why)) {
+        return usageError(why);
+    }
+    if (line.help) {
+        std::printf("%s%s%s", kUsage, hostcli::optionsHelp({}).c_str(), kExitStatus);
         return 0;
     }
-    if (argc < 2) {
+    if (line.version) {
+        std::fputs(hostcli::versionText("bundletool").c_str(), stdout);
+        return 0;
+    }
+    const std::vector<std::string>& args = line.operands;
+    if (args.empty()) {
         return usageError("missing command");
     }
-    const std::string command = argv[1];
+    const std::string& command = args[0];
     if (command == "build") {
-        return argc == 5 ? build(argv[2], argv[3], argv[4])
-                         : usageError("build takes <bundle> <folder> <list>");
+        return args.size() == 4 ? build(args[1], args[2], args[3])
+                                : usageError("build takes <bundle> <folder> <list>");
     }
     if (command == "list") {
-        return argc == 3 ? listChunks(argv[2]) : usageError("list takes <bundle>");
+        return args.size() == 2 ? listChunks(args[1]) : usageError("list takes <bundle>");
     }
-    return usageError(("unknown command " + command).c_str());
+    return usageError("unknown command " + command);
 }

@@ -7,8 +7,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bridge/host_entry.h"
 #include "engine/file_utils.h"
+#include "host/cli/command_line.h"
 #include "host/moxhost/host_call_handler.h"
 #include "host/moxhost/mox_runtime.h"
 #include "host/moxhost/options.h"
@@ -25,51 +28,41 @@
 namespace {
 
 constexpr int kExitBadScript = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = hostcli::kExitUsage;
 constexpr int kExitNoGl = 3;
 
-void printHelp() {
+void printHelp(const std::vector<hostcli::Option>& options) {
     std::printf(
-        "usage: moxhost [--script FILE] [--out DIR] [--size WxH] [--frames N] [--audio FILE.wav]\n"
-        "               [--storage-dir DIR] [--writable-dir DIR] [--headless]\n"
-        "       moxhost page --url URL [...]   the game's page in a browser with the runtime\n"
-        "       moxhost proxy [...]            the caching proxy alone\n"
+        "usage: moxhost [options]\n"
+        "       moxhost page --url URL [...]\n"
+        "       moxhost proxy --cache-dir DIR --base-url URL [...]\n"
         "\n"
         "Plays the Android host's part for the runtime in one process: a headless OpenGL ES 2.0\n"
         "surface, frames on a fixed-step clock (1/60 s, or the interval the page set; frame N is\n"
         "the same on every run), touches, the app's life cycle and PNG snapshots, driven by a\n"
         "script.\n"
         "\n"
-        "  --script FILE  the script to run (see below); without it only --frames are rendered\n"
-        "  --out DIR      where snapshots are written (default: the current directory; created\n"
-        "                 if missing)\n"
-        "  --size WxH     the surface in pixels (default 640x960)\n"
-        "  --frames N     render N more frames after the script (default 0)\n"
-        "  --audio FILE   write the sound of the whole run to FILE (WAV, 32-bit float stereo at\n"
-        "                 44100 Hz): each clock step renders its own samples, so the sound of\n"
-        "                 frame N is the same on every run (music and effect files are looked up\n"
-        "                 under the current directory)\n"
-        "  --storage-dir DIR\n"
-        "                 where the page's key/value files live, one file a key (default:\n"
-        "                 OUT/storage; created when the page first stores something)\n"
-        "  --writable-dir DIR\n"
-        "                 the runtime's writable directory, which holds the local database\n"
-        "                 \"Vantelope.db\" (default: OUT; must exist)\n"
-        "  --headless     accepted for compatibility; moxhost always renders offscreen\n"
-        "  --help         this text\n"
+        "%s"
+        "\n"
+        "Sub-commands:\n"
+        "  page                      the game's page in a browser with the runtime\n"
+        "                            (moxhost page --help)\n"
+        "  proxy                     runs the caching proxy alone in front of a web server\n"
+        "                            (moxhost proxy --help)\n"
         "\n"
         "%s"
         "\n"
         "Output: every script callback URL the runtime sends (\"javascript:...\"), one a line on\n"
-        "stdout; log lines and synchronous replies go to stderr.\n"
+        "stdout; log lines and synchronous replies go to stderr. Command lines that the runtime\n"
+        "would ignore (an unknown command, JSON that does not parse) are reported on stderr with\n"
+        "their line number before the run, and are errors with --strict.\n"
         "Exit status: 0 done, 1 bad script line or failed step (the line number is printed),\n"
         "2 bad command line, 3 no OpenGL ES 2.0 context.\n",
-        moxhost::scriptSyntaxHelp());
+        hostcli::optionsHelp(options).c_str(), moxhost::scriptSyntaxHelp());
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "moxhost: %s (see moxhost --help)\n", message.c_str());
-    return kExitUsage;
+    return hostcli::usageError("moxhost", message);
 }
 
 // The page's key/value files are kept in the storage directory, as the Java host keeps them.
@@ -92,68 +85,73 @@ int main(int argc, char** argv) {
     std::string storageDir;
     std::string writableDir;
     std::string audioPath;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string_view name) -> const char* {
-            if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                arg[name.size()] == '=') {
-                return argv[i] + name.size() + 1;
-            }
-            if (arg == name && i + 1 < argc) {
-                return argv[++i];
-            }
-            return nullptr;
+    bool strict = false;
+    bool headless = false;
+    auto textInto = [](std::string& field, const char* refusal) {
+        return [&field, refusal](const char* value, std::string* why) {
+            *why = refusal;
+            field = value;
+            return !field.empty();
         };
-        if (arg == "--help" || arg == "-h") {
-            printHelp();
-            return 0;
-        }
-        if (arg == "--headless") {
-            continue;
-        }
-        if (arg.substr(0, 8) == "--script") {
-            const char* v = value("--script");
-            if (v == nullptr) {
-                return usageError("--script needs a file");
-            }
-            scriptPath = v;
-        } else if (arg.substr(0, 5) == "--out") {
-            const char* v = value("--out");
-            if (v == nullptr) {
-                return usageError("--out needs a directory");
-            }
-            outDir = v;
-        } else if (arg.substr(0, 6) == "--size") {
-            const char* v = value("--size");
-            if (v == nullptr || !moxhost::parseSize(v, width, height)) {
-                return usageError("--size needs WxH with both sides in 1..8192");
-            }
-        } else if (arg.substr(0, 7) == "--audio") {
-            const char* v = value("--audio");
-            if (v == nullptr || *v == '\0') {
-                return usageError("--audio needs a file");
-            }
-            audioPath = v;
-        } else if (arg.substr(0, 13) == "--storage-dir") {
-            const char* v = value("--storage-dir");
-            if (v == nullptr || *v == '\0') {
-                return usageError("--storage-dir needs a directory");
-            }
-            storageDir = v;
-        } else if (arg.substr(0, 14) == "--writable-dir") {
-            const char* v = value("--writable-dir");
-            if (v == nullptr || *v == '\0') {
-                return usageError("--writable-dir needs a directory");
-            }
-            writableDir = v;
-        } else if (arg.substr(0, 8) == "--frames") {
-            const char* v = value("--frames");
-            if (v == nullptr || !moxhost::parseCount(v, extraFrames)) {
-                return usageError("--frames needs a count >= 0");
-            }
-        } else {
-            return usageError("unknown argument \"" + std::string(arg) + "\"");
-        }
+    };
+    auto flag = [](bool& field) {
+        return [&field](const char*, std::string*) {
+            field = true;
+            return true;
+        };
+    };
+    const std::vector<hostcli::Option> options = {
+        {"script", 0, "FILE",
+         "the script to run (see below); without it only --frames are\nrendered",
+         textInto(scriptPath, "needs a file")},
+        {"out", 0, "DIR",
+         "where snapshots are written (default: the current directory;\ncreated if missing)",
+         textInto(outDir, "needs a directory")},
+        {"size", 0, "WxH", "the surface in pixels (default 640x960)",
+         [&](const char* value, std::string* why) {
+             *why = "needs WxH with both sides in 1..8192";
+             return moxhost::parseSize(value, width, height);
+         }},
+        {"frames", 0, "N", "render N more frames after the script (default 0)",
+         [&](const char* value, std::string* why) {
+             *why = "needs a count >= 0";
+             return moxhost::parseCount(value, extraFrames);
+         }},
+        {"audio", 0, "FILE",
+         "write the sound of the whole run to FILE (WAV, 32-bit float\nstereo at 44100 Hz): each "
+         "clock step renders its own samples,\nso the sound of frame N is the same on every run "
+         "(music and\neffect files are looked up under the current directory)",
+         textInto(audioPath, "needs a file")},
+        {"storage-dir", 0, "DIR",
+         "where the page's key/value files live, one file a key\n(default: OUT/storage; created "
+         "when the page first stores\nsomething)",
+         textInto(storageDir, "needs a directory")},
+        {"writable-dir", 0, "DIR",
+         "the runtime's writable directory, which holds the local\ndatabase \"Vantelope.db\" "
+         "(default: OUT; must exist)",
+         textInto(writableDir, "needs a directory")},
+        {"strict", 0, nullptr,
+         "command lines the runtime would ignore (unknown command,\nJSON that does not parse) are "
+         "errors, not warnings",
+         flag(strict)},
+        {"headless", 0, nullptr, "accepted for compatibility; moxhost always renders offscreen",
+         flag(headless)},
+    };
+    hostcli::CommandLine line;
+    std::string why;
+    if (!hostcli::parse(argc, argv, options, line, &why)) {
+        return usageError(why);
+    }
+    if (line.help) {
+        printHelp(options);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(hostcli::versionText("moxhost").c_str(), stdout);
+        return 0;
+    }
+    if (!line.operands.empty()) {
+        return usageError("unexpected argument \"" + line.operands[0] + "\"");
     }
 
     std::vector<moxhost::ScriptStep> steps;
@@ -169,6 +167,15 @@ int main(int argc, char** argv) {
         if (!moxhost::parseScript(text.str(), steps, error)) {
             std::fprintf(stderr, "moxhost: %s:%d: %s\n", scriptPath.c_str(), error.line,
                          error.message.c_str());
+            return kExitBadScript;
+        }
+        const std::vector<moxhost::ScriptError> ignored =
+            moxhost::checkCommandSteps(steps, &HostEntry::isBuiltinCommand);
+        for (const moxhost::ScriptError& warning : ignored) {
+            std::fprintf(stderr, "moxhost: %s:%d: %s%s\n", scriptPath.c_str(), warning.line,
+                         strict ? "" : "warning: ", warning.message.c_str());
+        }
+        if (strict && !ignored.empty()) {
             return kExitBadScript;
         }
     }

@@ -10,8 +10,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "host/cli/command_line.h"
 #include "host/moxhost/options.h"
 #include "platform/asset_manager.h"
 #include "proxy/config.h"
@@ -22,7 +23,6 @@ namespace moxhost {
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr int kExitCannotStart = 4;
 
 // The words a host polls, written by the proxy's worker threads.
@@ -47,7 +47,7 @@ void recordCacheUpdated() {
     g_cacheUpdated.store(true);
 }
 
-void printHelp() {
+void printHelp(const std::vector<hostcli::Option>& options) {
     std::printf(
         "usage: moxhost proxy --cache-dir DIR --base-url URL [options]\n"
         "\n"
@@ -55,34 +55,18 @@ void printHelp() {
         "web server, until SIGINT or SIGTERM. Assets are asked for as\n"
         "http://127.0.0.1:26284/cache?url=<encoded URL>&ver=<version>.\n"
         "\n"
-        "  --cache-dir DIR           where the \"cache\" database lives (DIR/ddb_cache)\n"
-        "  --documents-dir DIR       where the \"document\" database lives (default: cache dir)\n"
-        "  --base-url URL            what requested URLs resolve against (end it with \"/\")\n"
-        "  --cdn-url URL             single-asset downloads go to this base instead\n"
-        "  --embedded-dir DIR        the directory standing for the application package\n"
-        "  --www-dir NAME            folder inside the package with embedded_cache.manifest\n"
-        "  --embedded-base-url URL   what manifest paths resolve against (default: base URL\n"
-        "                            when --embedded-dir is given)\n"
-        "  --precache-base-url URL   the bundle service\n"
-        "  --credentials-file FILE   \"user:password\" for the origin, read from FILE (kept off\n"
-        "                            the command line, where other users could see it)\n"
-        "  --ca-file FILE            PEM CA certificates for HTTPS origins (default: system's)\n"
-        "  --all-interfaces          listen on every interface, not only 127.0.0.1\n"
-        "  --ports A,B               the two listening ports (default 26284,56453; 0 picks a\n"
-        "                            free port; the chosen ones are printed at start)\n"
-        "  --threads N               server worker threads, 1 to 256 (default 16; at most\n"
-        "                            three of them download at a time)\n"
-        "  --help                    this text\n"
+        "%s"
         "\n"
         "Output on stdout, one line whenever a word changes:\n"
         "  progress total=<bytes> done=<bytes>\n"
         "  cache-updated            (script or style content was served; reset after printing)\n"
-        "  requests=<count in progress>\n");
+        "  requests=<count in progress>\n"
+        "Exit status: 0 stopped by a signal, 2 bad command line, 4 the proxy cannot start.\n",
+        hostcli::optionsHelp(options).c_str());
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "moxhost proxy: %s (see moxhost proxy --help)\n", message.c_str());
-    return kExitUsage;
+    return hostcli::usageError("moxhost proxy", message);
 }
 
 bool readCredentials(const std::string& path, std::string& credentials) {
@@ -108,57 +92,82 @@ int runProxyCommand(int argc, char** argv) {
     std::string embeddedDir;
     std::string caFile;
     bool embeddedBaseGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printHelp();
-            return 0;
-        }
-        if (arg == "--all-interfaces") {
-            config.localOnly = false;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            return usageError("unknown or incomplete argument \"" + std::string(arg) + "\"");
-        }
-        const std::string value = argv[++i];
-        if (arg == "--cache-dir") {
-            cacheDir = value;
-        } else if (arg == "--documents-dir") {
-            documentsDir = value;
-        } else if (arg == "--base-url") {
-            config.baseURL = value;
-        } else if (arg == "--cdn-url") {
-            config.cdnURL = value;
-        } else if (arg == "--embedded-dir") {
-            embeddedDir = value;
-        } else if (arg == "--www-dir") {
-            config.wwwAbsDir = value;
-        } else if (arg == "--embedded-base-url") {
-            config.embeddedBaseURL = value;
-            embeddedBaseGiven = true;
-        } else if (arg == "--precache-base-url") {
-            config.precacheBaseURL = value;
-        } else if (arg == "--credentials-file") {
-            if (!readCredentials(value, config.userPassword)) {
-                return usageError("cannot read the credentials file");
-            }
-        } else if (arg == "--ca-file") {
-            caFile = value;
-        } else if (arg == "--ports") {
-            if (!parsePortPair(value, config.port, config.secondPort)) {
-                return usageError("--ports takes two ports from 0 to 65535 as A,B");
-            }
-        } else if (arg == "--threads") {
-            char* end = nullptr;
-            const long threads = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || threads < 1 || threads > 256) {
-                return usageError("--threads takes a number from 1 to 256");
-            }
-            config.serverThreads = static_cast<int>(threads);
-        } else {
-            return usageError("unknown argument \"" + std::string(arg) + "\"");
-        }
+    auto into = [](std::string& field) {
+        return [&field](const char* value, std::string*) {
+            field = value;
+            return true;
+        };
+    };
+    const std::vector<hostcli::Option> options = {
+        {"cache-dir", 0, "DIR", "where the \"cache\" database lives (DIR/ddb_cache)",
+         into(cacheDir)},
+        {"documents-dir", 0, "DIR", "where the \"document\" database lives (default: cache dir)",
+         into(documentsDir)},
+        {"base-url", 0, "URL", "what requested URLs resolve against (end it with \"/\")",
+         into(config.baseURL)},
+        {"cdn-url", 0, "URL", "single-asset downloads go to this base instead",
+         into(config.cdnURL)},
+        {"embedded-dir", 0, "DIR", "the directory standing for the application package",
+         into(embeddedDir)},
+        {"www-dir", 0, "NAME", "folder inside the package with embedded_cache.manifest",
+         into(config.wwwAbsDir)},
+        {"embedded-base-url", 0, "URL",
+         "what manifest paths resolve against (default: base URL\nwhen --embedded-dir is given)",
+         [&](const char* value, std::string*) {
+             config.embeddedBaseURL = value;
+             embeddedBaseGiven = true;
+             return true;
+         }},
+        {"precache-base-url", 0, "URL", "the bundle service", into(config.precacheBaseURL)},
+        {"credentials-file", 0, "FILE",
+         "\"user:password\" for the origin, read from FILE (kept off\nthe command line, where "
+         "other users could see it)",
+         [&](const char* value, std::string* why) {
+             *why = "cannot read the credentials file";
+             return readCredentials(value, config.userPassword);
+         }},
+        {"ca-file", 0, "FILE", "PEM CA certificates for HTTPS origins (default: system's)",
+         into(caFile)},
+        {"all-interfaces", 0, nullptr, "listen on every interface, not only 127.0.0.1",
+         [&](const char*, std::string*) {
+             config.localOnly = false;
+             return true;
+         }},
+        {"ports", 0, "A,B",
+         "the two listening ports (default 26284,56453; 0 picks a\nfree port; the chosen ones "
+         "are printed at start)",
+         [&](const char* value, std::string* why) {
+             *why = "takes two ports from 0 to 65535 as A,B";
+             return parsePortPair(value, config.port, config.secondPort);
+         }},
+        {"threads", 0, "N",
+         "server worker threads, 1 to 256 (default 16; at most\nthree of them download at a time)",
+         [&](const char* value, std::string* why) {
+             char* end = nullptr;
+             const long threads = std::strtol(value, &end, 10);
+             *why = "takes a number from 1 to 256";
+             if (*value == '\0' || *end != '\0' || threads < 1 || threads > 256) {
+                 return false;
+             }
+             config.serverThreads = static_cast<int>(threads);
+             return true;
+         }},
+    };
+    hostcli::CommandLine line;
+    std::string why;
+    if (!hostcli::parse(argc, argv, options, line, &why)) {
+        return usageError(why);
+    }
+    if (line.help) {
+        printHelp(options);
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(hostcli::versionText("moxhost").c_str(), stdout);
+        return 0;
+    }
+    if (!line.operands.empty()) {
+        return usageError("unexpected argument \"" + line.operands[0] + "\"");
     }
     if (cacheDir.empty()) {
         return usageError("--cache-dir is required");

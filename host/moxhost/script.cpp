@@ -1,7 +1,10 @@
 #include "host/moxhost/script.h"
 
+#include <json/reader.h>
+
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
 
 namespace moxhost {
@@ -294,6 +297,34 @@ bool parseScriptLine(std::string_view rawLine, int lineNumber, ScriptStep& step,
     }
     hasStep = true;
     return true;
+}
+
+std::vector<ScriptError> checkCommandSteps(const std::vector<ScriptStep>& steps,
+                                           const std::function<bool(const std::string&)>& isKnown) {
+    std::vector<ScriptError> found;
+    for (const ScriptStep& step : steps) {
+        if (step.kind != StepKind::Command) {
+            continue;
+        }
+        const size_t brace = step.text.find('{');
+        const std::string name = step.text.substr(0, brace);
+        // Read as the runtime reads it, so that what is reported is what it would ignore.
+        Json::Value params;
+        bool parsed = false;
+        try {
+            Json::Reader reader;
+            const char* json = step.text.c_str() + brace;
+            parsed = reader.parse(json, json + (step.text.size() - brace), params, false);
+        } catch (const std::exception&) {
+            parsed = false;
+        }
+        if (!parsed) {
+            found.push_back({step.line, "the JSON of command \"" + name + "\" does not parse"});
+        } else if (!isKnown(name)) {
+            found.push_back({step.line, "unknown command \"" + name + "\""});
+        }
+    }
+    return found;
 }
 
 bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error,

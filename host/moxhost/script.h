@@ -4,6 +4,7 @@
 // it. The whole script is parsed before anything runs, so a bad line stops the run before the
 // first frame.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,11 @@ bool parseScriptLine(std::string_view line, int lineNumber, ScriptStep& step, bo
 // in error; steps then holds the steps before it.
 bool parseScript(std::string_view text, std::vector<ScriptStep>& steps, ScriptError& error,
                  const ScriptOptions& options = {});
+
+// The command lines the runtime would ignore: a name that isKnown refuses, or JSON that does
+// not parse. One entry per such line, in script order, its message naming the command.
+std::vector<ScriptError> checkCommandSteps(const std::vector<ScriptStep>& steps,
+                                           const std::function<bool(const std::string&)>& isKnown);
 
 // The reference of the script language, as printed by moxhost --help.
 const char* scriptSyntaxHelp();

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -29,11 +30,13 @@ std::string trimmed(const char* data, size_t size) {
 
 }  // namespace
 
-DownloadSink::DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace)
+DownloadSink::DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace,
+                           DownloadObserver* observer)
     : _file(file),
       _directory(std::move(directory)),
       _maxSize(maxSize),
-      _minFreeSpace(minFreeSpace) {}
+      _minFreeSpace(minFreeSpace),
+      _observer(observer) {}
 
 DownloadSink::~DownloadSink() {
     if (_inflating) {
@@ -49,6 +52,18 @@ void DownloadSink::header(const char* data, size_t size) {
         // A new answer (after a redirect or an interim 100): its own headers decide.
         _encoding = Encoding::Identity;
         _encodingName.clear();
+        _announcedLength = -1;
+        const std::string line(data, size);
+        const size_t space = line.find(' ');
+        _status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        return;
+    }
+    static const char kLength[] = "content-length:";
+    if (size > sizeof kLength - 1 && strncasecmp(data, kLength, sizeof kLength - 1) == 0) {
+        const std::string value = trimmed(data + sizeof kLength - 1, size - (sizeof kLength - 1));
+        char* end = nullptr;
+        const long long length = std::strtoll(value.c_str(), &end, 10);
+        _announcedLength = !value.empty() && *end == '\0' && length >= 0 ? length : -1;
         return;
     }
     static const char kName[] = "content-encoding:";
@@ -84,8 +99,22 @@ bool DownloadSink::write(const char* data, size_t size) {
             }
             _inflating = true;
         }
+        if (!_begin()) {
+            return false;
+        }
     }
     return _inflating ? _inflate(data, size) : _store(data, size);
+}
+
+bool DownloadSink::_begin() {
+    // Of an uncompressed body the announced length is the stored length.
+    const int64_t length = _encoding == Encoding::Identity ? _announcedLength : -1;
+    if (_maxSize > 0 && length > _maxSize) {
+        return _fail("the asset is larger than the maximum of " + std::to_string(_maxSize) +
+                     " bytes");
+    }
+    _observing = _observer != nullptr && _status == 200 && _observer->bodyBegins(length);
+    return true;
 }
 
 bool DownloadSink::finish() {
@@ -124,6 +153,9 @@ bool DownloadSink::_store(const char* data, size_t size) {
         return _fail("cannot write the temporary file");
     }
     _written = after;
+    if (_observing) {
+        _observer->bodyData(data, size);
+    }
     return true;
 }
 

@@ -6,6 +6,8 @@
 // the maximum asset size (counted after decoding, so a small compressed answer cannot unpack
 // into more) and the free space to leave on the target's file system.
 //
+// A DownloadObserver, when given, sees the stored bytes of a 200 answer as they are written.
+//
 // One sink per transfer, used by the thread that runs it.
 
 #include <zlib.h>
@@ -14,13 +16,17 @@
 #include <cstdio>
 #include <string>
 
+#include "proxy/http_client.h"
+
 namespace CProxy::detail {
 
 class DownloadSink {
   public:
     // file: the open temporary file (not owned). directory: where it lives, for the free-space
-    // check. maxSize and minFreeSpace in bytes; 0 or less switches that bound off.
-    DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace);
+    // check. maxSize and minFreeSpace in bytes; 0 or less switches that bound off. observer:
+    // may be nullptr (not owned).
+    DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace,
+                 DownloadObserver* observer = nullptr);
     ~DownloadSink();
     DownloadSink(const DownloadSink&) = delete;
     DownloadSink& operator=(const DownloadSink&) = delete;
@@ -45,6 +51,7 @@ class DownloadSink {
     bool _store(const char* data, size_t size);
     bool _inflate(const char* data, size_t size);
     bool _fail(const std::string& why);
+    bool _begin();
 
     FILE* _file;
     std::string _directory;
@@ -52,7 +59,11 @@ class DownloadSink {
     int64_t _minFreeSpace;
     Encoding _encoding = Encoding::Identity;
     std::string _encodingName;
-    bool _started = false;  // body bytes have arrived (the encoding is fixed from then on)
+    bool _started = false;          // body bytes have arrived (the encoding is fixed from then on)
+    int _status = 0;                // of the answer whose headers are arriving (the final one)
+    int64_t _announcedLength = -1;  // its Content-Length, -1 when it has none
+    DownloadObserver* _observer;
+    bool _observing = false;
     z_stream _stream{};
     bool _inflating = false;
     bool _streamEnded = false;

@@ -233,6 +233,16 @@ std::string entityTag(const char* data, size_t length) {
     return text;
 }
 
+std::string fileEntityTag(const struct stat& status) {
+    // The time goes in with its nanoseconds, since a new version may land within the second.
+    char etag[80];
+    std::snprintf(etag, sizeof etag, "\"%llx.%lx.%lld\"",
+                  static_cast<unsigned long long>(status.st_mtim.tv_sec),
+                  static_cast<unsigned long>(status.st_mtim.tv_nsec),
+                  static_cast<long long>(status.st_size));
+    return etag;
+}
+
 bool isNotModified(const mg_connection* conn, const std::string& etag, time_t lastModified) {
     const char* noneMatch = mg_get_header(conn, "If-None-Match");
     if (noneMatch != nullptr) {
@@ -302,13 +312,7 @@ bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFi
         return false;
     }
     const struct stat& status = file.status();
-    // Files are only ever replaced whole (by rename), so time and size identify the content;
-    // the time goes in with its nanoseconds, since a new version may land within the second.
-    char etag[80];
-    std::snprintf(etag, sizeof etag, "\"%llx.%lx.%lld\"",
-                  static_cast<unsigned long long>(status.st_mtim.tv_sec),
-                  static_cast<unsigned long>(status.st_mtim.tv_nsec),
-                  static_cast<long long>(status.st_size));
+    const std::string etag = fileEntityTag(status);
     uint64_t offset = 0;
     uint64_t left = 0;
     std::string header;

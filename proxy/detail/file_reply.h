@@ -29,6 +29,10 @@ bool parseHttpDate(const char* text, time_t* time);
 // A strong entity tag for the bytes: a 64-bit FNV-1a hash and the length, quoted.
 std::string entityTag(const char* data, size_t length);
 
+// The entity tag of a file of the cache directory, from its status: files are only ever
+// replaced whole (by rename), so modification time (with nanoseconds) and size identify it.
+std::string fileEntityTag(const struct stat& status);
+
 // The request's validators match: If-None-Match (when present, it alone decides) lists the
 // tag or "*"; otherwise If-Modified-Since is not earlier than lastModified.
 bool isNotModified(const mg_connection* conn, const std::string& etag, time_t lastModified);

@@ -3,11 +3,12 @@
 #   cmake -DMOXHOST=... -DSCRIPT=... -DOUT=... [-DEXPECT_FILES=a.png,b.png]
 #         [-DEXPECT_STDOUT_REGEX=...] [-DEXPECT_FAIL=ON -DEXPECT_STDERR_REGEX=...]
 #         [-DEXPECT_SIZE=WxH] [-DRUNS=2] [-DWORKDIR=dir] [-DEXPECT_SAME=a.png,b.png]
-#         [-DEXPECT_DIFFERENT=a.png,b.png] -P run_moxhost.cmake
+#         [-DEXPECT_DIFFERENT=a.png,b.png] [-DARGS=--strict] -P run_moxhost.cmake
 # WORKDIR is the directory moxhost runs in (where a script's content paths are found).
 # With RUNS=2 the script runs twice into OUT/run1 and OUT/run2 and every snapshot must be
 # byte-identical: frame N has to be the same on every run. EXPECT_SAME and EXPECT_DIFFERENT
-# name two snapshots of the (last) run that must be byte-identical, or must differ.
+# name two snapshots of the (last) run that must be byte-identical, or must differ. ARGS are
+# further moxhost arguments; EXPECT_STDERR_REGEX is checked on successful runs too.
 if(NOT RUNS)
   set(RUNS 1)
 endif()
@@ -22,7 +23,7 @@ foreach(run RANGE 1 ${RUNS})
     set(dir "${OUT}/run${run}")
   endif()
   execute_process(
-    COMMAND "${MOXHOST}" --script "${SCRIPT}" --out "${dir}" WORKING_DIRECTORY "${WORKDIR}"
+    COMMAND "${MOXHOST}" ${ARGS} --script "${SCRIPT}" --out "${dir}" WORKING_DIRECTORY "${WORKDIR}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(EXPECT_FAIL)
     if(status EQUAL 0)
@@ -39,6 +40,9 @@ foreach(run RANGE 1 ${RUNS})
   endif()
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "moxhost failed (${status}):\n${out}\n${err}")
+  endif()
+  if(DEFINED EXPECT_STDERR_REGEX AND NOT err MATCHES "${EXPECT_STDERR_REGEX}")
+    message(FATAL_ERROR "moxhost's stderr does not match '${EXPECT_STDERR_REGEX}':\n${err}")
   endif()
   if(DEFINED EXPECT_STDOUT_REGEX AND NOT out MATCHES "${EXPECT_STDOUT_REGEX}")
     message(FATAL_ERROR "moxhost's output does not match '${EXPECT_STDOUT_REGEX}':\n${out}")

@@ -55,6 +55,8 @@ TEST(BundleToolTest, FailsClearly) {
     };
     const Case cases[] = {
         {"help", {"--help"}, 0, "Usage:"},
+        {"version", {"--version"}, 0, "bundletool 0."},
+        {"unknown option", {"list", "--bogus", dir.file("b")}, 2, "unknown option \"--bogus\""},
         {"no command", {}, 2, "missing command"},
         {"unknown command", {"pack"}, 2, "unknown command pack"},
         {"build without list", {"build", dir.file("b"), dir.path()}, 2, "build takes"},

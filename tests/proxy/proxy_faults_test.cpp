@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -96,6 +98,63 @@ double trickle(const std::string& head, const std::string& trickled, int interva
     }
     ::close(fd);
     return answered;
+}
+
+// A raw reply split into its header block and body, with its framing: announced length (-1
+// without one) and chunked transfer coding. complete tells whether the body is whole by that
+// framing; body is the decoded body (chunks joined) as far as it arrived.
+struct RawReply {
+    std::string head;
+    std::string body;
+    long long length = -1;
+    bool chunked = false;
+    bool complete = false;
+    bool hasHeader(const std::string& lowerCaseLine) const {
+        std::string lower;
+        for (char c : head) {
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return lower.find(lowerCaseLine) != std::string::npos;
+    }
+};
+
+RawReply parseRawReply(const std::string& raw) {
+    RawReply reply;
+    const size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        return reply;
+    }
+    reply.head = raw.substr(0, end + 2);
+    const std::string rest = raw.substr(end + 4);
+    reply.chunked = reply.hasHeader("transfer-encoding: chunked");
+    const size_t at = reply.head.find("Content-Length: ");
+    if (at != std::string::npos) {
+        reply.length = std::atoll(reply.head.c_str() + at + 16);
+    }
+    if (!reply.chunked) {
+        reply.body = rest;
+        reply.complete = reply.length >= 0 && static_cast<long long>(rest.size()) == reply.length;
+        return reply;
+    }
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        const size_t lineEnd = rest.find("\r\n", pos);
+        if (lineEnd == std::string::npos) {
+            break;
+        }
+        const size_t size = std::strtoul(rest.c_str() + pos, nullptr, 16);
+        if (size == 0) {
+            reply.complete = rest.compare(lineEnd, 4, "\r\n\r\n") == 0;
+            break;
+        }
+        if (lineEnd + 2 + size + 2 > rest.size()) {
+            reply.body += rest.substr(lineEnd + 2);  // the chunk the cut fell into
+            break;
+        }
+        reply.body += rest.substr(lineEnd + 2, size);
+        pos = lineEnd + 2 + size + 2;
+    }
+    return reply;
 }
 
 class ProxyFaultsTest : public ::testing::Test {
@@ -360,7 +419,9 @@ TEST_F(ProxyFaultsTest, RedirectsIntoTheProxyItselfAreRefused) {
 
 // The maximum asset size holds after decoding: an endless body, a compression bomb and an
 // announced oversize body all fail with nothing stored and no temporary file left; an asset of
-// exactly the maximum is stored.
+// exactly the maximum is stored. An announced oversize body is refused before its reply
+// begins (500); the others are found too large while streamed, and their replies are cut
+// (no reply for the client).
 TEST_F(ProxyFaultsTest, AssetsBeyondTheMaximumSizeAreRefused) {
     config.maxAssetSize = 1 << 20;
     startProxy();
@@ -370,13 +431,14 @@ TEST_F(ProxyFaultsTest, AssetsBeyondTheMaximumSizeAreRefused) {
         bool gzip;
         bool endless;
         bool stored;
+        long status;
     };
     const Row rows[] = {
-        {"endless body", 0, false, true, false},
-        {"gzip bomb", 64 << 20, true, false, false},
-        {"announced beyond the maximum", (1 << 20) + 1, false, false, false},
-        {"exactly the maximum", 1 << 20, false, false, true},
-        {"exactly the maximum, compressed", 1 << 20, true, false, true},
+        {"endless body", 0, false, true, false, 0},
+        {"gzip bomb", 64 << 20, true, false, false, 0},
+        {"announced beyond the maximum", (1 << 20) + 1, false, false, false, 500},
+        {"exactly the maximum", 1 << 20, false, false, true, 200},
+        {"exactly the maximum, compressed", 1 << 20, true, false, true, 200},
     };
     int index = 0;
     for (const Row& row : rows) {
@@ -389,7 +451,7 @@ TEST_F(ProxyFaultsTest, AssetsBeyondTheMaximumSizeAreRefused) {
         e.endless = row.endless;
         ASSERT_TRUE(origin->expect(e));
         Reply reply = fetch(cacheTarget(name, "&ver=1&fail_on_download_error=1"));
-        EXPECT_EQ(reply.status, row.stored ? 200 : 500);
+        EXPECT_EQ(reply.status, row.status);
         EXPECT_EQ(isStored(name), row.stored);
         if (row.stored) {
             EXPECT_EQ(reply.body.size(), static_cast<size_t>(row.bodySize));
@@ -599,6 +661,119 @@ TEST_F(ProxyFaultsTest, SlowRequestsAreCutAtTheDeadline) {
         EXPECT_LT(answered, 1.5 + kAnswerBoundSeconds);
         EXPECT_EQ(fetch("/ping").status, 200);
     }
+}
+
+// An asset without a copy to fall back on goes to the client while it is stored: its reply
+// carries the length when the origin tells it (an uncompressed body) and is chunked otherwise
+// (HTTP/1.1); an HTTP/1.0 client of a compressed answer gets it once stored, with its length.
+// Every reply is whole and equal to the asset, and the asset is stored for the next request.
+TEST_F(ProxyFaultsTest, ColdDownloadsAreStreamedWhileStored) {
+    startProxy();
+    struct Row {
+        const char* name;
+        bool gzip;
+        const char* version;
+        bool chunked;
+    };
+    const Row rows[] = {
+        {"plain, HTTP/1.1", false, "1.1", false},
+        {"gzip, HTTP/1.1", true, "1.1", true},
+        {"plain, HTTP/1.0", false, "1.0", false},
+        {"gzip, HTTP/1.0", true, "1.0", false},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "stream" + std::to_string(index) + ".bin";
+        const std::string bytes = noiseBytes(600000, 10 + index++);
+        proxytest::Expectation e;
+        e.path = "/" + name + "?ver=1";
+        e.body = bytes;
+        e.gzip = row.gzip;
+        ASSERT_TRUE(origin->expect(e));
+        const RawReply reply = parseRawReply(proxytest::rawExchange(
+            "GET " + cacheTarget(name, "&ver=1") + " HTTP/" + row.version + "\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(reply.head.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.head;
+        EXPECT_EQ(reply.chunked, row.chunked) << reply.head;
+        EXPECT_TRUE(reply.complete) << reply.head;
+        EXPECT_TRUE(reply.body == bytes) << reply.body.size();
+        EXPECT_TRUE(proxytest::readFile(cacheFile(name)) == bytes);
+        EXPECT_EQ(proxytest::readFile(cacheFile(name) + ".ver"), "1");
+        // Stored: the next request is a hit (the origin would answer it 500).
+        EXPECT_TRUE(fetch(cacheTarget(name, "&ver=1")).body == bytes);
+    }
+    EXPECT_TRUE(temporaries().empty());
+    std::string why;
+    EXPECT_TRUE(origin->verify(&why)) << why;
+}
+
+// The origin dies half-way through a streamed download: the client has part of the body and
+// sees the connection cut (short of the announced length, or without the last chunk), nothing
+// is stored, no temporary file stays. Once the asset is stored, the same death while fetching
+// a newer version leaves the request, and the next one, with the old copy, whole.
+TEST_F(ProxyFaultsTest, OriginDyingHalfWayThroughAStreamedDownloadCutsTheReply) {
+    startProxy();
+    struct Row {
+        const char* name;
+        bool gzip;
+        const char* framing;
+    };
+    const Row rows[] = {
+        {"plain, full length announced", false, "length"},
+        {"gzip, length of what was sent", true, "sent"},
+        {"gzip, close-delimited", true, "close"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "dies" + std::to_string(index) + ".bin";
+        const std::string bytes = noiseBytes(1 << 20, 20 + index++);
+        proxytest::Expectation cut;
+        cut.path = "/" + name + "?ver=1";
+        cut.body = bytes;
+        cut.gzip = row.gzip;
+        cut.truncateAt = 1 << 19;  // half of the stream: the bytes do not compress
+        cut.framing = row.framing;
+        ASSERT_TRUE(origin->expect(cut));
+        const RawReply dead = parseRawReply(proxytest::rawExchange(
+            "GET " + cacheTarget(name, "&ver=1") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(dead.head.rfind("HTTP/1.1 200 OK", 0), 0u) << dead.head;
+        EXPECT_GT(dead.body.size(), 0u);  // it was streamed before the origin died
+        EXPECT_LT(dead.body.size(), bytes.size());
+        EXPECT_TRUE(dead.length > 0 || dead.chunked) << dead.head;
+        EXPECT_FALSE(dead.complete) << dead.head;
+        EXPECT_TRUE(bytes.compare(0, dead.body.size(), dead.body) == 0);
+        EXPECT_FALSE(isStored(name));
+        EXPECT_TRUE(temporaries().empty());
+
+        // The next request downloads it whole.
+        proxytest::Expectation whole = cut;
+        whole.truncateAt = -1;
+        whole.framing = "length";
+        ASSERT_TRUE(origin->expect(whole));
+        EXPECT_TRUE(fetch(cacheTarget(name, "&ver=1")).body == bytes);
+
+        // With a copy to fall back on, a newer version that dies half-way is not streamed:
+        // this request and the next are answered the old copy.
+        proxytest::Expectation newer = cut;
+        newer.path = "/" + name + "?ver=2";
+        newer.body = noiseBytes(1 << 20, 40 + index);
+        newer.times = 2;
+        ASSERT_TRUE(origin->expect(newer));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const RawReply old = parseRawReply(proxytest::rawExchange(
+                "GET " + cacheTarget(name, "&ver=2") + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+            EXPECT_EQ(old.head.rfind("HTTP/1.1 200 OK", 0), 0u) << old.head;
+            EXPECT_TRUE(old.complete) << old.head;
+            EXPECT_TRUE(old.body == bytes) << old.body.size();
+        }
+        EXPECT_TRUE(proxytest::readFile(cacheFile(name)) == bytes);
+        EXPECT_EQ(proxytest::readFile(cacheFile(name) + ".ver"), "1");
+        EXPECT_TRUE(temporaries().empty());
+    }
+    std::string why;
+    EXPECT_TRUE(origin->verify(&why)) << why;
 }
 
 }  // namespace

@@ -145,6 +145,37 @@ TEST_F(ProxyServerTest, SameURLAndVersionDownloadsOnce) {
     EXPECT_EQ(proxytest::readFile(cacheFile(remote("img/a.png") + ".ver")), "1");
 }
 
+// Hits take the stored version from memory; every change of the stored files is still seen,
+// by every worker thread: a database dropped through its endpoint, and a body and version that
+// another process replaced.
+TEST_F(ProxyServerTest, RememberedVersionsFollowChangesOfTheStoredFiles) {
+    startProxy();
+    // Enough hits that most worker threads remember the version.
+    auto hits = [&](const std::string& extra, const std::string& body) {
+        for (int i = 0; i < 24; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fetch(cacheTarget("m.txt", extra)).body, body);
+        }
+    };
+    ASSERT_TRUE(origin->expectGet("/m.txt?ver=1", "one"));
+    hits("&ver=1", "one");
+
+    EXPECT_EQ(fetch("/drop_open_database?db_name=cache").status, 200);
+    ASSERT_TRUE(origin->expectGet("/m.txt?ver=1", "one again"));
+    hits("&ver=1", "one again");
+
+    // Another process stores version 2: the body moved into place, then its version.
+    const std::string file = cacheFile(remote("m.txt"));
+    ASSERT_TRUE(proxytest::writeFile(file + ".other", "two, stored elsewhere"));
+    std::filesystem::rename(file + ".other", file);
+    ASSERT_TRUE(proxytest::writeFile(file + ".ver", "2"));
+    hits("&ver=2", "two, stored elsewhere");
+    ASSERT_TRUE(origin->expectGet("/m.txt?ver=1", "one"));
+    hits("&ver=1", "one");
+    std::string why;
+    EXPECT_TRUE(origin->verify(&why)) << why;
+}
+
 TEST_F(ProxyServerTest, NewVersionDownloadsAgainAndReplacesFileAndVersion) {
     startProxy();
     ASSERT_TRUE(origin->expectGet("/a.txt?ver=1", "first"));

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/file_utils.h"
+#include "host/cli/command_line.h"
 #include "host/devtools/browser.h"
 #include "host/moxhost/host_call_handler.h"
 #include "host/moxhost/options.h"
@@ -34,7 +34,6 @@ namespace moxhost::page {
 namespace {
 
 constexpr int kExitBadScript = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitNoGl = 3;
 constexpr int kExitNoProxy = 4;
 constexpr int kExitNoBrowser = 5;
@@ -44,7 +43,7 @@ constexpr int kExitBrowserGone = 8;
 
 constexpr double kLoadSeconds = 60.0;
 
-void printHelp() {
+void printHelp(const std::vector<hostcli::Option>& options) {
     std::printf(
         "usage: moxhost page --url URL [--size WxH] [--script FILE] [--out DIR]\n"
         "                    [--content-dir DIR] [--proxy-ports A,B] [--cache-dir DIR]\n"
@@ -58,19 +57,7 @@ void printHelp() {
         "The runtime renders on its own clock as in moxhost (frame N is the same on every\n"
         "run); the browser reaches nothing but 127.0.0.1.\n"
         "\n"
-        "  --url URL           the page (http://127.0.0.1:...; the proxy resolves the page's\n"
-        "                      relative cache?url= addresses against its folder)\n"
-        "  --size WxH          the view in pixels, page and GL layer alike (default 640x960)\n"
-        "  --script FILE       the script to run once the page has loaded (see below)\n"
-        "  --out DIR           where snapshots, storage and the browser's log go (default: the\n"
-        "                      current directory; created if missing)\n"
-        "  --content-dir DIR   where the runtime finds content (project files, images, sounds;\n"
-        "                      default: the current directory)\n"
-        "  --proxy-ports A,B   the proxy's two ports (default 26284,56453; 0 picks a free one)\n"
-        "  --cache-dir DIR     the proxy's cache (default: OUT/proxy-cache)\n"
-        "  --audio FILE.wav    write the runtime's sound of the whole run to FILE, as moxhost\n"
-        "                      --audio does\n"
-        "  --help              this text\n"
+        "%s"
         "\n"
         "%s"
         "%s"
@@ -86,12 +73,11 @@ void printHelp() {
         "Exit status: 0 done, 1 bad script line or failed step, 2 bad command line, 3 no\n"
         "OpenGL ES 2.0 context, 4 the proxy cannot start, 5 no Chromium (or it cannot start),\n"
         "6 the page failed to load, 7 a script error in the page, 8 the browser exited.\n",
-        scriptSyntaxHelp(), pageSyntaxHelp());
+        hostcli::optionsHelp(options).c_str(), scriptSyntaxHelp(), pageSyntaxHelp());
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "moxhost page: %s (see moxhost page --help)\n", message.c_str());
-    return kExitUsage;
+    return hostcli::usageError("moxhost page", message);
 }
 
 int failureStatus(Failure failure) {
@@ -181,49 +167,62 @@ struct Options {
 // 0 when the options are good, else the exit status (help printed, or a usage error).
 int parseOptions(int argc, char** argv, Options& options, bool& helped) {
     helped = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printHelp();
-            helped = true;
-            return 0;
-        }
-        std::string_view name = arg;
-        const char* value = nullptr;
-        if (const size_t equals = arg.find('=');
-            arg.substr(0, 2) == "--" && equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = argv[i] + equals + 1;
-        } else if (i + 1 < argc) {
-            value = argv[i + 1];
-            ++i;
-        }
-        if (value == nullptr || *value == '\0') {
-            return usageError("unknown or incomplete argument \"" + std::string(arg) + "\"");
-        }
-        if (name == "--url") {
-            options.url = value;
-        } else if (name == "--size") {
-            if (!parseSize(value, options.width, options.height)) {
-                return usageError("--size needs WxH with both sides in 1..8192");
-            }
-        } else if (name == "--script") {
-            options.scriptPath = value;
-        } else if (name == "--out") {
-            options.outDir = value;
-        } else if (name == "--content-dir") {
-            options.contentDir = value;
-        } else if (name == "--audio") {
-            options.audioPath = value;
-        } else if (name == "--cache-dir") {
-            options.cacheDir = value;
-        } else if (name == "--proxy-ports") {
-            if (!parsePortPair(value, options.proxyPort, options.proxySecondPort)) {
-                return usageError("--proxy-ports takes two ports from 0 to 65535 as A,B");
-            }
-        } else {
-            return usageError("unknown argument \"" + std::string(arg) + "\"");
-        }
+    auto textInto = [](std::string& field, const char* refusal) {
+        return [&field, refusal](const char* value, std::string* why) {
+            *why = refusal;
+            field = value;
+            return !field.empty();
+        };
+    };
+    const std::vector<hostcli::Option> table = {
+        {"url", 0, "URL",
+         "the page (http://127.0.0.1:...; the proxy resolves the page's\nrelative cache?url= "
+         "addresses against its folder)",
+         textInto(options.url, "needs a URL")},
+        {"size", 0, "WxH", "the view in pixels, page and GL layer alike (default 640x960)",
+         [&](const char* value, std::string* why) {
+             *why = "needs WxH with both sides in 1..8192";
+             return parseSize(value, options.width, options.height);
+         }},
+        {"script", 0, "FILE", "the script to run once the page has loaded (see below)",
+         textInto(options.scriptPath, "needs a file")},
+        {"out", 0, "DIR",
+         "where snapshots, storage and the browser's log go (default:\nthe current directory; "
+         "created if missing)",
+         textInto(options.outDir, "needs a directory")},
+        {"content-dir", 0, "DIR",
+         "where the runtime finds content (project files, images,\nsounds; default: the current "
+         "directory)",
+         textInto(options.contentDir, "needs a directory")},
+        {"proxy-ports", 0, "A,B",
+         "the proxy's two ports (default 26284,56453; 0 picks a free\none)",
+         [&](const char* value, std::string* why) {
+             *why = "takes two ports from 0 to 65535 as A,B";
+             return parsePortPair(value, options.proxyPort, options.proxySecondPort);
+         }},
+        {"cache-dir", 0, "DIR", "the proxy's cache (default: OUT/proxy-cache)",
+         textInto(options.cacheDir, "needs a directory")},
+        {"audio", 0, "FILE.wav",
+         "write the runtime's sound of the whole run to FILE, as\nmoxhost --audio does",
+         textInto(options.audioPath, "needs a file")},
+    };
+    hostcli::CommandLine line;
+    std::string why;
+    if (!hostcli::parse(argc, argv, table, line, &why)) {
+        return usageError(why);
+    }
+    if (line.help) {
+        printHelp(table);
+        helped = true;
+        return 0;
+    }
+    if (line.version) {
+        std::fputs(hostcli::versionText("moxhost").c_str(), stdout);
+        helped = true;
+        return 0;
+    }
+    if (!line.operands.empty()) {
+        return usageError("unexpected argument \"" + line.operands[0] + "\"");
     }
     if (options.url.empty()) {
         return usageError("--url is required");
