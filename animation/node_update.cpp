@@ -228,21 +228,22 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
         }
     }
     if (param.recursive && children_ != nullptr) {
-        // Children sit in separate blocks, each a few cache lines: ask for a child's node two
-        // steps ahead, and for its tracks and render node one step ahead (its node then has
-        // arrived), while this one is evaluated.
+        // Children sit in separate blocks, each a few cache lines: ask for a child's node
+        // kNodeAhead steps ahead, for its tracks and render node kTracksAhead steps ahead (its
+        // node has arrived by then), and for its engine node one step ahead. The bounds are
+        // read on each step, so a prefetch never reads past the list.
         const ChildList& children = *children_;
-        const size_t n = children.size();
-        for (size_t i = 0; i < n && i < kNodeAhead; ++i) {
+        for (size_t i = 0; i < children.size() && i < kNodeAhead; ++i) {
             __builtin_prefetch(children[i]);
         }
-        for (size_t i = 0; i < n && i < kTracksAhead; ++i) {
+        for (size_t i = 0; i < children.size() && i < kTracksAhead; ++i) {
             children[i]->prefetchFrameData();
         }
-        if (n != 0) {
+        if (!children.empty()) {
             children[0]->prefetchRenderData();
         }
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < children.size(); ++i) {
+            const size_t n = children.size();
             if (i + kNodeAhead < n) {
                 __builtin_prefetch(children[i + kNodeAhead]);
             }
