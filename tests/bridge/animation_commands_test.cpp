@@ -775,6 +775,29 @@ TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
     EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
 }
 
+// Run under AddressSanitizer: the layer's root named as the node goes with its whole layer,
+// as "destroyLayer" would remove it; later frames and removals find nothing of it.
+TEST_F(AnimationCommandsTest, DeletingALayerRootRemovesTheLayer) {
+    ASSERT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "menu"}])"),
+              "C:menu.json");
+    const auto parses = AnimationBuilderManager::getParsedAbprojCount();
+    run(R"([{"exec": "deleteNode", "layer": "menu", "node": "AnimationBuilderRoot"}])");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("menu"), nullptr);
+    EXPECT_EQ(AnimationBuilderManager::getParsedAbprojCount(), parses - 1);
+    frames(3);
+    run(R"([{"exec": "destroyLayer", "layer": "menu"}])");
+    // The current layer's root, resolved without a layer in the step.
+    run(R"([{"exec": "changeCurrentLayer", "layer": "main"},
+            {"exec": "deleteNode", "node": "AnimationBuilderRoot"}])");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("main"), nullptr);
+    frames(2);
+    // Both names are free for new layers.
+    EXPECT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "menu"},
+                      {"exec": "createLayer", "abproj": "/ui/title.json", "layer": "main"}])"),
+              "C:menu.json");
+    frames(2);
+}
+
 // Each sequence reports its own end: neither a shorter sequence nor a tag ending in the same
 // layer (actions of the same name) ends a longer one early.
 TEST_F(AnimationCommandsTest, SequencesInOneLayerEachReportTheirOwnEnd) {

@@ -331,4 +331,18 @@ TEST_F(CustomActionTest, ActionMayRemoveItsOwnNodeOrLayer) {
     EXPECT_NE(urls[0].find(R"("layer":"L","node":"other")"), std::string::npos) << urls[0];
 }
 
+// Run under AddressSanitizer: the root deleting itself removes its layer as "destroyLayer"
+// would, once the layer's frame update is over.
+TEST_F(CustomActionTest, RootDeletingItselfRemovesItsLayer) {
+    listen("action_deleteNode");
+    playToEnd(nullptr, "gone");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("L"), nullptr);
+    EXPECT_EQ(AnimationBuilderManager::getLayerMap().size(), 0u);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(urls[0].find(R"("layer":"L","node":"")"), std::string::npos) << urls[0];
+    // The name is free again.
+    EXPECT_TRUE(
+        AnimationBuilderManager::setJsonData("L", project(), &controller, &parent, "ctl.json"));
+}
+
 }  // namespace
