@@ -7,11 +7,11 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.Collections;
 import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import org.junit.BeforeClass;
+import org.junit.Rule;
 import org.junit.Test;
 
 /**
@@ -21,6 +21,9 @@ import org.junit.Test;
  */
 public class AnimationStreamTest {
     private static final double FRAME = 1.0 / 60.0;
+
+    @Rule
+    public ContentFolder content = new ContentFolder();
 
     @BeforeClass
     public static void startRuntime() {
@@ -40,8 +43,7 @@ public class AnimationStreamTest {
     @Test
     public void createAddCallbackAndPlayReplyAndCallBack() throws IOException {
         // Content paths are relative to the working directory, where the host has no resource root.
-        Path dir = Files.createTempDirectory(Paths.get(""), "mox-stream");
-        Path project = dir.resolve("title.json");
+        Path project = content.contentPath("title.json");
         Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
                 + " \"tree\": [{\"name\": \"a\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
                 + " \"anime\": {\"posX\": [{\"point\": [0, 0, 10, 100]}]}}}]}")
@@ -76,7 +78,5 @@ public class AnimationStreamTest {
                 PlatformBridge.callbackUrls());
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
-        Files.delete(project);
-        Files.delete(dir);
     }
 }

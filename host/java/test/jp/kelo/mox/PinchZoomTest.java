@@ -8,11 +8,11 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageSurfaceView;
 import org.junit.BeforeClass;
+import org.junit.Rule;
 import org.junit.Test;
 
 /**
@@ -22,6 +22,9 @@ import org.junit.Test;
  */
 public class PinchZoomTest {
     private static final double FRAME = 1.0 / 60.0;
+
+    @Rule
+    public ContentFolder content = new ContentFolder();
 
     @BeforeClass
     public static void startRuntime() {
@@ -40,8 +43,7 @@ public class PinchZoomTest {
 
     @Test
     public void twoFingerSpreadZoomsTheContent() throws IOException {
-        Path dir = Files.createTempDirectory(Paths.get(""), "mox-pinch");
-        Path project = dir.resolve("view.json");
+        Path project = content.contentPath("view.json");
         // A 240 x 200 view at (40, 60) design units (view pixels × 0.5).
         Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
                 + " \"tree\": [{\"name\": \"window\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
@@ -82,7 +84,5 @@ public class PinchZoomTest {
 
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
-        Files.delete(project);
-        Files.delete(dir);
     }
 }

@@ -7,7 +7,6 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
@@ -17,6 +16,7 @@ import jp.kelo.stage.StageTextInput;
 import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
+import org.junit.ClassRule;
 import org.junit.Test;
 
 /**
@@ -25,7 +25,9 @@ import org.junit.Test;
  * text-input natives, and the page hears the field's notifications as callback URLs.
  */
 public class TextInputTest {
-    private static Path dir;
+    @ClassRule
+    public static ContentFolder content = new ContentFolder();
+
     private static Path project;
 
     @BeforeClass
@@ -36,8 +38,7 @@ public class TextInputTest {
         // Taps reach the fields of a shown native layer only.
         Mox.showGL(1);
         // Content paths are relative to the working directory, the resource root here.
-        dir = Files.createTempDirectory(Paths.get(""), "mox-text-input");
-        project = dir.resolve("form.json");
+        project = content.contentPath("form.json");
         Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tree\": [{\"name\": \"field\","
                 + " \"type\": \"textEdit\", \"attrs\": {\"visible\": true, \"alpha\": 1, \"scale\": [1, 1],"
                 + " \"frame\": [20, 40, 280, 40], \"fontSize\": 24, \"url\": \"DejaVu Sans\","
@@ -53,8 +54,6 @@ public class TextInputTest {
     @AfterClass
     public static void removeProject() throws IOException {
         stream("{\"exec\": \"destroyLayer\", \"layer\": \"*\"}");
-        Files.delete(project);
-        Files.delete(dir);
     }
 
     @Before
