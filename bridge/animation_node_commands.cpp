@@ -5,6 +5,8 @@
 #include <string>
 
 #include "animation/json_reader.h"
+#include "animation/manager.h"
+#include "animation/node_root.h"
 #include "animation/touch_test.h"
 #include "bridge/detail/animation_handlers.h"
 #include "bridge/platform_bridge.h"
@@ -13,6 +15,8 @@
 
 namespace bridge::detail {
 
+using AnimationBuilder::AnimationBuilderManager;
+using AnimationBuilder::AnimationBuilderNodeRoot;
 using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 
@@ -32,9 +36,20 @@ stage::Node* targetEngineNode(const Param& p) {
 }  // namespace
 
 void deleteNode(const Param& p) {
-    if (AnimationBuilderNode* node = target(p)) {
-        node->deleteNode();
+    AnimationBuilderNode* node = target(p);
+    if (node == nullptr) {
+        return;
     }
+    // A layer's root belongs to the layer map: the layer goes as "destroyLayer" removes it (its
+    // callbacks and caches, and after the layer's own frame update when one of its actions asks).
+    if (node->getAnimationBuilderNodeRoot() == node) {
+        const auto* root = static_cast<const AnimationBuilderNodeRoot*>(node);
+        if (const char* layer = AnimationBuilderManager::getLayerName(root)) {
+            AnimationBuilderManager::removeData(std::string(layer).c_str());
+            return;
+        }
+    }
+    node->deleteNode();
 }
 
 void setParent(const Param& p) {

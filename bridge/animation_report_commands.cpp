@@ -19,6 +19,21 @@ using AnimationBuilder::AnimationBuilderManager;
 using AnimationBuilder::getBool;
 using AnimationBuilder::getFloat;
 
+namespace {
+
+// A new node's optional "name" and visual parent, as "duplicateNode" and "createNode" give them.
+void nameAndPlace(AnimationBuilderNode& node, const Param& p) {
+    const Json::Value& step = *p.params;
+    if (const char* name = memberString(step, "name")) {
+        node.setName(name);
+    }
+    if (AnimationBuilderNode* visualParent = getVisualTargetNode(step, *p.currentLayer)) {
+        node.setVisualParent(visualParent);
+    }
+}
+
+}  // namespace
+
 void duplicateNode(const Param& p) {
     const Json::Value& step = *p.params;
     const char* layer = memberString(step, "layer", p.currentLayer->c_str());
@@ -43,12 +58,7 @@ void duplicateNode(const Param& p) {
     if (copy == nullptr) {
         return;
     }
-    if (const char* name = memberString(step, "name")) {
-        copy->setName(name);
-    }
-    if (AnimationBuilderNode* visualParent = getVisualTargetNode(step, *p.currentLayer)) {
-        copy->setVisualParent(visualParent);
-    }
+    nameAndPlace(*copy, p);
     if (AnimationBuilder::AnimationBuilderController* controller = copy->getController()) {
         controller->action_node_duplicated(copy);
     }
@@ -71,12 +81,7 @@ void createNode(const Param& p) {
     if (node == nullptr) {
         return;
     }
-    if (const char* name = memberString(step, "name")) {
-        node->setName(name);
-    }
-    if (AnimationBuilderNode* visualParent = getVisualTargetNode(step, *p.currentLayer)) {
-        node->setVisualParent(visualParent);
-    }
+    nameAndPlace(*node, p);
     GL2::NodeBase* render = node->getRenderNode();
     if (render == nullptr) {
         return;

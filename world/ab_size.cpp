@@ -29,19 +29,17 @@ bool ABSizeTo::initWithDuration(float duration, const stage::Size& size) {
     return true;
 }
 
-void ABSizeTo::takeStart(stage::Node* target) {
+void ABSizeTo::startWithTarget(stage::Node* target) {
+    IntervalAction::startWithTarget(target);
     renderNode_ = renderNodeOf(target);
     if (renderNode_ != nullptr) {
         start_ = renderNode_->getSize();
+        settleFromStart();
     }
 }
 
-void ABSizeTo::startWithTarget(stage::Node* target) {
-    IntervalAction::startWithTarget(target);
-    takeStart(target);
-    if (renderNode_ != nullptr) {
-        delta_ = {end_.width - start_.width, end_.height - start_.height};
-    }
+void ABSizeTo::settleFromStart() {
+    delta_ = {end_.width - start_.width, end_.height - start_.height};
 }
 
 void ABSizeTo::update(float t) {
@@ -68,12 +66,8 @@ bool ABSizeBy::initWithDuration(float duration, const stage::Size& delta) {
     return true;
 }
 
-void ABSizeBy::startWithTarget(stage::Node* target) {
-    IntervalAction::startWithTarget(target);
-    takeStart(target);
-    if (renderNode_ != nullptr) {
-        end_ = {start_.width + delta_.width, start_.height + delta_.height};
-    }
+void ABSizeBy::settleFromStart() {
+    end_ = {start_.width + delta_.width, start_.height + delta_.height};
 }
 
 stage::Action* ABSizeBy::copy() const {

@@ -35,8 +35,9 @@ class ABSizeTo : public stage::IntervalAction {
 
   protected:
     ABSizeTo(float duration, const stage::Size& size);
-    // The render node found at the start and its size then.
-    void takeStart(stage::Node* target);
+    // Called by startWithTarget once the render node and its start size are known: fixes the
+    // size the action does not keep from create(), here the delta (end − start).
+    virtual void settleFromStart();
 
     stage::Size end_;
     stage::Size start_;
@@ -51,14 +52,14 @@ class ABSizeBy : public ABSizeTo {
     static ABSizeBy* create(float duration, const stage::Size& delta);
     bool initWithDuration(float duration, const stage::Size& delta);
 
-    // Keeps the delta passed to create(); the end size follows from the start.
-    void startWithTarget(stage::Node* target) override;
     stage::Action* copy() const override;
     // An ABSizeBy with the same duration and the negated delta (autoreleased).
     stage::Action* reverse() const override;
 
   private:
     ABSizeBy(float duration, const stage::Size& delta);
+    // Keeps the delta passed to create(); the end size follows from the start.
+    void settleFromStart() override;
 };
 
 }  // namespace Mox

@@ -40,6 +40,7 @@
 #include "render/sprite_node.h"
 #include "render/texture_cache.h"
 #include "sprite_animation/sa_sprite.h"
+#include "tests/support/callback_urls.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
 #include "world/ab_drag.h"
@@ -119,13 +120,7 @@ class AnimationCommandsTest : public ::testing::Test {
         writeSquare(root / "fx" / "a.png", 0);
         writeSquare(root / "fx" / "b.png", 255);
         stage::FileUtils::instance().setResourceRoot(root.string());
-        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
-            if (call.method == "callCallback" && !call.stringArgs.empty()) {
-                urls_.push_back(call.stringArgs[0]);
-            }
-            found = true;
-            return std::string();
-        });
+        moxtest::recordCallbackUrls(urls_);
         HostEntry::nativeInit(640, 960, 0);
         ASSERT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/title.json", "layer": "main"}])"),
                   "C:title.json");
@@ -545,6 +540,28 @@ TEST_F(AnimationCommandsTest, EachSubCommandChangesItsTarget) {
     }
 }
 
+// Steps that are no objects are skipped, and members of the wrong kind name no target (a page
+// stream has no acting node to fall back to): only the last step changes anything.
+TEST_F(AnimationCommandsTest, StepsAndMembersOfTheWrongKindChangeNothing) {
+    EXPECT_EQ(run(R"([1, "setVisible", null, [{"exec": "setVisible", "layer": "main", "node": "a"}],
+            {"exec": 5, "layer": "main", "node": "a"},
+            {"exec": "setVisible", "layer": "main", "node": ["a"]},
+            {"exec": "setVisible", "layer": ["main"], "node": "a"},
+            {"exec": "setText", "layer": "main", "node": {"node": "tt"}, "text": "new"},
+            {"exec": "sequence", "layer": "main", "node": "a", "seq": {"action": "moveBy"}},
+            {"exec": "sequence", "layer": "main", "node": "a", "seq": [1, "moveBy", [2]]},
+            {"exec": "setVisible", "layer": "main", "node": "d"}])"),
+              "");
+    EXPECT_TRUE(engine("a").isVisible());
+    EXPECT_STREQ(label("tt")->getText(), "old");
+    EXPECT_EQ(engine("a").runningActionCount(), 0u);
+    EXPECT_FALSE(engine("d").isVisible());
+    EXPECT_EQ(WebViewBridge::callFromJavaScript(
+                  R"(processAnimation{"stream": {"exec": "setVisible", "node": "a"}})"),
+              "");
+    EXPECT_TRUE(engine("a").isVisible());
+}
+
 TEST_F(AnimationCommandsTest, DescendantSetterReachesTheLogicalSubtree) {
     run(R"([{"exec": "setIsAntiAlias", "layer": "main", "node": "a", "isAntiAlias": false},
             {"exec": "play", "layer": "main", "node": "a", "tag": "t"},
@@ -756,6 +773,29 @@ TEST_F(AnimationCommandsTest, SequenceOfADeletedNodeCallsNobody) {
     // stays harmless until the page removes it.
     ASSERT_EQ(urls_.size(), 1u);
     EXPECT_EQ(urls_[0].rfind("javascript:$.nativefn.callCallback(5, ", 0), 0u) << urls_[0];
+}
+
+// Run under AddressSanitizer: the layer's root named as the node goes with its whole layer,
+// as "destroyLayer" would remove it; later frames and removals find nothing of it.
+TEST_F(AnimationCommandsTest, DeletingALayerRootRemovesTheLayer) {
+    ASSERT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "menu"}])"),
+              "C:menu.json");
+    const auto parses = AnimationBuilderManager::getParsedAbprojCount();
+    run(R"([{"exec": "deleteNode", "layer": "menu", "node": "AnimationBuilderRoot"}])");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("menu"), nullptr);
+    EXPECT_EQ(AnimationBuilderManager::getParsedAbprojCount(), parses - 1);
+    frames(3);
+    run(R"([{"exec": "destroyLayer", "layer": "menu"}])");
+    // The current layer's root, resolved without a layer in the step.
+    run(R"([{"exec": "changeCurrentLayer", "layer": "main"},
+            {"exec": "deleteNode", "node": "AnimationBuilderRoot"}])");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("main"), nullptr);
+    frames(2);
+    // Both names are free for new layers.
+    EXPECT_EQ(run(R"([{"exec": "createLayer", "abproj": "/ui/menu.json", "layer": "menu"},
+                      {"exec": "createLayer", "abproj": "/ui/title.json", "layer": "main"}])"),
+              "C:menu.json");
+    frames(2);
 }
 
 // Each sequence reports its own end: neither a shorter sequence nor a tag ending in the same

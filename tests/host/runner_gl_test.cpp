@@ -70,6 +70,22 @@ class ScriptRunnerTest : public ::testing::Test {
         std::filesystem::remove_all(outDir_);
     }
 
+    // Starts a runner on runtime that writes into outDir_ and runs text on it; a failure
+    // carries the error's message. frames, when given, receives the frames the runner drew.
+    ::testing::AssertionResult runScript(RecordingRuntime& runtime, const char* text,
+                                         int* frames = nullptr) {
+        moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
+        runner.start();
+        moxhost::ScriptError error;
+        const bool ran = runner.run(parse(text), error);
+        if (frames != nullptr) {
+            *frames = runner.framesRendered();
+        }
+        return ran ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure()
+                         << "line " << error.line << ": " << error.message;
+    }
+
     static std::unique_ptr<platform::HeadlessGlContext> gl_;
     std::string outDir_;
 };
@@ -78,21 +94,19 @@ std::unique_ptr<platform::HeadlessGlContext> ScriptRunnerTest::gl_;
 
 TEST_F(ScriptRunnerTest, StepsReachTheRuntimeInOrderWithTheClockOneFrameAhead) {
     RecordingRuntime runtime;
-    moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
-    runner.start();
-    moxhost::ScriptError error;
-    ASSERT_TRUE(runner.run(parse("wait 2\n"
-                                 "touch began 5 6 2\n"
-                                 "show 2\n"
-                                 "stopMusic{}\n"
-                                 "background\n"
-                                 "wait 3\n"  // time passes, nothing is drawn
-                                 "foreground\n"
-                                 "wait 1\n"
-                                 "lose-context\n"
-                                 "wait 1\n"),
-                           error))
-        << error.message;
+    int frames = 0;
+    ASSERT_TRUE(runScript(runtime,
+                          "wait 2\n"
+                          "touch began 5 6 2\n"
+                          "show 2\n"
+                          "stopMusic{}\n"
+                          "background\n"
+                          "wait 3\n"  // time passes, nothing is drawn
+                          "foreground\n"
+                          "wait 1\n"
+                          "lose-context\n"
+                          "wait 1\n",
+                          &frames));
     const std::vector<std::string> expected = {
         "surfaceCreated:8x4", "frame:1",    "frame:2",
         "touch:0,2,5,6",      "showGL:2",   "command:stopMusic{}",
@@ -100,23 +114,19 @@ TEST_F(ScriptRunnerTest, StepsReachTheRuntimeInOrderWithTheClockOneFrameAhead) {
         "surfaceCreated:8x4", "frame:7",
     };
     EXPECT_EQ(runtime.calls, expected);
-    EXPECT_EQ(runner.framesRendered(), 4);
+    EXPECT_EQ(frames, 4);
 }
 
 // Design-unit points reach the runtime in view pixels; a tap holds for its frames; a swipe
 // moves once a frame along its line and lifts right after the last move.
 TEST_F(ScriptRunnerTest, TouchVerbsDeliverTheirTouchesBetweenFrames) {
     RecordingRuntime runtime;
-    moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
-    runner.start();
-    moxhost::ScriptError error;
     // The surface is 8 × 4 pixels: 1/40 and 1/120 pixel per design unit.
-    ASSERT_TRUE(runner.run(parse("down design 80 240 1\n"
-                                 "up 3 2 1\n"
-                                 "tap 5 1 2\n"
-                                 "swipe 0 0 6 3 3\n"),
-                           error))
-        << error.message;
+    ASSERT_TRUE(runScript(runtime,
+                          "down design 80 240 1\n"
+                          "up 3 2 1\n"
+                          "tap 5 1 2\n"
+                          "swipe 0 0 6 3 3\n"));
     const std::vector<std::string> expected = {
         "surfaceCreated:8x4",
         "touch:0,1,2,2",
@@ -143,12 +153,7 @@ TEST_F(ScriptRunnerTest, HitRectanglesAreOutlinedInSnapshotsWhenSwitchedOn) {
     RecordingRuntime runtime;
     // The right half of the 8 × 4 surface: x 4..8, y 0..4 pixels.
     runtime.hitRects = {{160.f, 0.f, 160.f, 480.f}};
-    moxhost::ScriptRunner runner(*gl_, runtime, outDir_);
-    runner.start();
-    moxhost::ScriptError error;
-    ASSERT_TRUE(
-        runner.run(parse("wait 1\nsnapshot off.png\nhit-rects on\nsnapshot on.png\n"), error))
-        << error.message;
+    ASSERT_TRUE(runScript(runtime, "wait 1\nsnapshot off.png\nhit-rects on\nsnapshot on.png\n"));
     platform::RgbaImage off, on;
     ASSERT_TRUE(platform::readPngFile(outDir_ + "/off.png", off));
     ASSERT_TRUE(platform::readPngFile(outDir_ + "/on.png", on));

@@ -18,6 +18,7 @@
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "platform/image.h"
+#include "tests/support/callback_urls.h"
 #include "tests/support/golden.h"
 
 namespace {
@@ -33,13 +34,7 @@ TEST(ScrollViewPage, FlickSpringBackAndCentre) {
     ASSERT_TRUE(moxhost::parseScript(text.str(), steps, error)) << error.message;
 
     std::vector<std::string> urls;
-    platform::HostCalls::setHandler([&urls](const platform::HostCall& call, bool& found) {
-        if (call.method == "callCallback" && !call.stringArgs.empty()) {
-            urls.push_back(call.stringArgs[0]);
-        }
-        found = true;
-        return std::string();
-    });
+    moxtest::recordCallbackUrls(urls);
     stage::FileUtils::instance().setResourceRoot(kContent);
     platform::HostClock::setManual(true);
     platform::HostClock::reset();

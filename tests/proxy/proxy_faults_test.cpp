@@ -298,23 +298,26 @@ TEST_F(ProxyFaultsTest, ConcurrentColdRequestsForOneAssetMakeOneDownload) {
     EXPECT_TRUE(origin->verify(&why)) << why;
 }
 
+// The ways an origin's body is cut short half-way: a plain body short of its announced length,
+// and a gzip stream cut with an honest length or close-delimited.
+struct CutRow {
+    const char* name;
+    bool gzip;
+    const char* framing;
+};
+constexpr CutRow kCutRows[] = {
+    {"plain, full length announced", false, "length"},
+    {"gzip, length of what was sent", true, "sent"},
+    {"gzip, close-delimited", true, "close"},
+};
+
 // Only a verified complete transfer replaces what is stored: a gzip stream cut half-way is
 // refused whether the cut is honest about its length or the body is close-delimited, and a
 // plain body shorter than its announced length too.
 TEST_F(ProxyFaultsTest, BodiesCutShortAreNeverStored) {
     startProxy();
-    struct Row {
-        const char* name;
-        bool gzip;
-        const char* framing;
-    };
-    const Row rows[] = {
-        {"gzip cut, length of what was sent", true, "sent"},
-        {"gzip cut, close-delimited", true, "close"},
-        {"plain cut, full length announced", false, "length"},
-    };
     int index = 0;
-    for (const Row& row : rows) {
+    for (const CutRow& row : kCutRows) {
         SCOPED_TRACE(row.name);
         const std::string name = "cut" + std::to_string(index++) + ".js";
         const std::string old = noiseBytes(40000, 1);
@@ -713,18 +716,8 @@ TEST_F(ProxyFaultsTest, ColdDownloadsAreStreamedWhileStored) {
 // a newer version leaves the request, and the next one, with the old copy, whole.
 TEST_F(ProxyFaultsTest, OriginDyingHalfWayThroughAStreamedDownloadCutsTheReply) {
     startProxy();
-    struct Row {
-        const char* name;
-        bool gzip;
-        const char* framing;
-    };
-    const Row rows[] = {
-        {"plain, full length announced", false, "length"},
-        {"gzip, length of what was sent", true, "sent"},
-        {"gzip, close-delimited", true, "close"},
-    };
     int index = 0;
-    for (const Row& row : rows) {
+    for (const CutRow& row : kCutRows) {
         SCOPED_TRACE(row.name);
         const std::string name = "dies" + std::to_string(index) + ".bin";
         const std::string bytes = noiseBytes(1 << 20, 20 + index++);

@@ -135,6 +135,15 @@ TEST_F(DragTest, PinchEasesToMaxScaleAndKeepsTheCentrePoint) {
     step();
     const stage::Point centre{50.f, 50.f};
     const stage::Point underCentre = node.engine().additionalTransform().invert().apply(centre);
+    // Steps the given number of frames; point stays under the centre at every one.
+    auto keepsUnderCentre = [&](const stage::Point& point, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            step();
+            const stage::Point p = shown(point);
+            ASSERT_NEAR(p.x, centre.x, 0.5f) << "frame " << i;
+            ASSERT_NEAR(p.y, centre.y, 0.5f) << "frame " << i;
+        }
+    };
     drag->setScaling(3.f);
     const float expected[] = {1.4f, 1.64f, 1.784f};
     for (float s : expected) {
@@ -145,12 +154,7 @@ TEST_F(DragTest, PinchEasesToMaxScaleAndKeepsTheCentrePoint) {
         EXPECT_NEAR(p.x, centre.x, 0.5f);
         EXPECT_NEAR(p.y, centre.y, 0.5f);
     }
-    for (int i = 0; i < 60; ++i) {
-        step();
-        const stage::Point p = shown(underCentre);
-        ASSERT_NEAR(p.x, centre.x, 0.5f) << "frame " << i;
-        ASSERT_NEAR(p.y, centre.y, 0.5f) << "frame " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(keepsUnderCentre(underCentre, 60));
     EXPECT_NEAR(drag->scale(), 2.f, 1e-4f);
 
     // The zoom reached is the next pinch's base; a second pinch about another content point
@@ -162,12 +166,7 @@ TEST_F(DragTest, PinchEasesToMaxScaleAndKeepsTheCentrePoint) {
     step(2);
     const stage::Point second = node.engine().additionalTransform().invert().apply(centre);
     drag->setScaling(0.75f);
-    for (int i = 0; i < 40; ++i) {
-        step();
-        const stage::Point p = shown(second);
-        ASSERT_NEAR(p.x, centre.x, 0.5f) << "frame " << i;
-        ASSERT_NEAR(p.y, centre.y, 0.5f) << "frame " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(keepsUnderCentre(second, 40));
     EXPECT_NEAR(drag->scale(), 1.5f, 1e-3f);
 }
 

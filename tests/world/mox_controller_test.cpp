@@ -215,6 +215,75 @@ TEST_F(CustomActionTest, KeyboardNamesHaveNoSubCommand) {
     EXPECT_EQ(urls.size(), 1u);
 }
 
+// Timeline actions whose members are of the wrong kind: a target name that is not a string
+// falls back to the acting node (a layer or top node to the current layer and no top node),
+// a flag that is not a bool or "true" reads as its default, and the page still hears of the
+// action with its text unchanged.
+struct WrongKindCase {
+    const char* label;
+    const char* members;  // after "actionName", inside the action object
+    const char* actionName = "action_setVisible";
+    bool boxShown = false;
+    bool otherShown = false;
+};
+
+struct WrongKindActionTest : public MoxControllerTest,
+                             public ::testing::WithParamInterface<WrongKindCase> {
+    WrongKindActionTest() {
+        project_ = std::string(R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 3, 0]},
+  "tree": [{"name": "box", "type": "null", "attrs": {"visible": false}},
+           {"name": "other", "type": "null", "attrs": {"visible": false}}],
+  "action": [{"frame": 1, "actionName": ")") +
+                   GetParam().actionName + "\", " + GetParam().members + "}]}";
+    }
+    const char* project() const override { return project_.c_str(); }
+    bool shown(const char* name) {
+        auto* node = AnimationBuilderManager::getAnimationBuilderNode("L", name);
+        return node != nullptr && node->getRenderNode()->engineNode.isVisible();
+    }
+    std::string project_;
+};
+
+TEST_P(WrongKindActionTest, ActsOnTheFallbackNodeAndStillReachesThePage) {
+    const WrongKindCase& c = GetParam();
+    controller.addCallback(param(41, c.actionName));
+    playToEnd("box");
+    EXPECT_EQ(shown("box"), c.boxShown);
+    EXPECT_EQ(shown("other"), c.otherShown);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(urls[0].find(std::string("\"actionName\":\"") + c.actionName + "\""),
+              std::string::npos)
+        << urls[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, WrongKindActionTest,
+    ::testing::Values(
+        WrongKindCase{"visible_array", R"("visible": [true])"},
+        WrongKindCase{"visible_number", R"("visible": 1)"},
+        WrongKindCase{"visible_string", R"("visible": "yes")"},
+        WrongKindCase{"visible_object", R"("visible": {"visible": true})"},
+        WrongKindCase{"node_array", R"("visible": true, "node": ["other"])", "action_setVisible",
+                      true},
+        WrongKindCase{"node_number", R"("visible": true, "node": 5)", "action_setVisible", true},
+        WrongKindCase{"node_object", R"("visible": true, "node": {"node": "other"})",
+                      "action_setVisible", true},
+        WrongKindCase{"layer_array", R"("visible": true, "node": "other", "layer": ["L"])",
+                      "action_setVisible", false, true},
+        WrongKindCase{"top_node_number", R"("visible": true, "node": "other", "topNode": 3)",
+                      "action_setVisible", false, true},
+        WrongKindCase{"descendant_array", R"("visible": true, "descendant": [true])",
+                      "action_setVisible", true},
+        // A node that is no text or text field takes no text, whatever "text" holds.
+        WrongKindCase{"text_array", R"("text": [1, 2], "node": 5)", "action_setText"},
+        WrongKindCase{"text_object", R"("text": {"text": "x"}, "isEllipsize": [1])",
+                      "action_setText"},
+        // Not a sub-command an action may run: only the page hears of it.
+        WrongKindCase{"sequence_number", R"("seq": 5, "node": [1])", "action_sequence"},
+        WrongKindCase{"play_tag_array", R"("tag": ["t"], "name": 3, "speed": "fast")",
+                      "action_playTag"}),
+    [](const ::testing::TestParamInfo<WrongKindCase>& info) { return info.param.label; });
+
 // Completions of engine sequences: the ready-made action reaches the page's one-time
 // registration through the node's controller, unless the node went first.
 TEST_F(MoxControllerTest, SequenceCompletionFiresOnceAndNotAfterItsNodeWent) {
@@ -260,6 +329,20 @@ TEST_F(CustomActionTest, ActionMayRemoveItsOwnNodeOrLayer) {
     // The layer goes once its frame update is over: the page still hears of the action.
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_NE(urls[0].find(R"("layer":"L","node":"other")"), std::string::npos) << urls[0];
+}
+
+// Run under AddressSanitizer: the root deleting itself removes its layer as "destroyLayer"
+// would, once the layer's frame update is over.
+TEST_F(CustomActionTest, RootDeletingItselfRemovesItsLayer) {
+    listen("action_deleteNode");
+    playToEnd(nullptr, "gone");
+    EXPECT_EQ(AnimationBuilderManager::getAnimeData("L"), nullptr);
+    EXPECT_EQ(AnimationBuilderManager::getLayerMap().size(), 0u);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_NE(urls[0].find(R"("layer":"L","node":"")"), std::string::npos) << urls[0];
+    // The name is free again.
+    EXPECT_TRUE(
+        AnimationBuilderManager::setJsonData("L", project(), &controller, &parent, "ctl.json"));
 }
 
 }  // namespace

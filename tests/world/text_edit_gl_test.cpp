@@ -22,6 +22,7 @@
 #include "platform/host_calls.h"
 #include "platform/image.h"
 #include "render/text_edit.h"
+#include "tests/support/callback_urls.h"
 #include "tests/support/golden.h"
 #include "tests/support/host_frames.h"
 #include "world/mox_world.h"
@@ -54,13 +55,7 @@ class TextEditTest : public ::testing::Test {
             "action": [{"frame": 22, "actionName": "action_openKeyboard", "node": "field",
                         "text": "hi%21", "urlEncoded": true}]})";
         stage::FileUtils::instance().setResourceRoot(root.string());
-        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
-            if (call.method == "callCallback" && !call.stringArgs.empty()) {
-                urls_.push_back(call.stringArgs[0]);
-            }
-            found = true;
-            return std::string();
-        });
+        moxtest::recordCallbackUrls(urls_);
         keyboard::install();
         HostEntry::nativeInit(kWidth, kHeight, 0);
         MoxWorld::show(true);

@@ -23,6 +23,7 @@
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "render/node_base.h"
+#include "tests/support/callback_urls.h"
 #include "tests/support/host_frames.h"
 #include "tests/support/test_output.h"
 #include "world/drag_touch.h"
@@ -60,13 +61,7 @@ class TouchRoutingTest : public ::testing::Test {
         const fs::path root = moxtest::freshCaseDir("touch-routing");
         std::ofstream(root / "touch.json") << kProject;
         stage::FileUtils::instance().setResourceRoot(root.string());
-        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
-            if (call.method == "callCallback" && !call.stringArgs.empty()) {
-                urls_.push_back(call.stringArgs[0]);
-            }
-            found = true;
-            return std::string();
-        });
+        moxtest::recordCallbackUrls(urls_);
         HostEntry::nativeInit(640, 960, 0);
         WebViewBridge::callFromJavaScript(R"(setIsEnableTouchEvent{"isEnable":true})");
         moxtest::runAnimationStream(

@@ -19,6 +19,7 @@
 #include "platform/gl_context.h"
 #include "platform/host_calls.h"
 #include "render/environment.h"
+#include "tests/support/callback_urls.h"
 #include "tests/support/host_frames.h"
 #include "world/mox_world.h"
 
@@ -148,13 +149,7 @@ TEST_F(WorldTest, LoadedLayerPlaysWithTheFramesAndReportsItsEndOnce) {
                   "anime": {"posX": [{"point": [0, 0, 10, 100]}]}}}]})";
     stage::FileUtils::instance().setResourceRoot(root.string());
     std::vector<std::string> urls;
-    platform::HostCalls::setHandler([&](const platform::HostCall& call, bool& found) {
-        if (call.method == "callCallback" && !call.stringArgs.empty()) {
-            urls.push_back(call.stringArgs[0]);
-        }
-        found = true;
-        return std::string();
-    });
+    moxtest::recordCallbackUrls(urls);
     start();
     using AnimationBuilder::AnimationBuilderManager;
     MoxWorld::setAnimationBuilderJson("/p.json", "main");

@@ -246,25 +246,24 @@ def check_no_browser(options):
     expect_failure(status, out, err, 5, r"no Chromium found")
 
 
-def check_not_found(options):
-    server = Server(os.path.join(options.source, "examples", "page"))
+def run_served_page(options, folder, page):
+    """moxhost page on page, served from folder (below the source tree), through proxies on
+    free ports; (status, stdout, stderr) once the server is closed."""
+    server = Server(os.path.join(options.source, *folder))
     try:
-        status, out, err = run(options.moxhost, ["--url", server.url("missing.html"),
-                                                 "--proxy-ports", "0,0", "--out", options.out],
-                               cwd=options.out)
+        return run(options.moxhost, ["--url", server.url(page), "--proxy-ports", "0,0",
+                                     "--out", options.out], cwd=options.out)
     finally:
         server.close()
+
+
+def check_not_found(options):
+    status, out, err = run_served_page(options, ["examples", "page"], "missing.html")
     expect_failure(status, out, err, 6, r"the page failed to load: HTTP 404 through the proxy")
 
 
 def check_script_error(options):
-    server = Server(os.path.join(options.source, "tests", "host", "page"))
-    try:
-        status, out, err = run(options.moxhost, ["--url", server.url("script_error.html"),
-                                                 "--proxy-ports", "0,0", "--out", options.out],
-                               cwd=options.out)
-    finally:
-        server.close()
+    status, out, err = run_served_page(options, ["tests", "host", "page"], "script_error.html")
     expect_failure(status, out, err, 7,
                    r"script error in the page: Error: the page broke on purpose \([^)]*:6:\d+\)")
 

@@ -1,6 +1,5 @@
 package jp.kelo.stage;
 
-import java.util.ArrayList;
 import java.util.List;
 
 /**
@@ -8,39 +7,28 @@ import java.util.List;
  * background music; this test host records the calls. Safe from any thread.
  */
 public final class StageSound {
-    private static final Object LOCK = new Object();
-    private static final List<String> calls = new ArrayList<>();
+    private static final CallLog calls = new CallLog();
 
     private StageSound() {}
 
     // ---- called by the runtime ----
 
     public static void pauseBackgroundMusicFromWebView() {
-        record("pauseBackgroundMusicFromWebView");
+        calls.add("pauseBackgroundMusicFromWebView");
     }
 
     public static void resumeBackgroundMusicFromWebView() {
-        record("resumeBackgroundMusicFromWebView");
+        calls.add("resumeBackgroundMusicFromWebView");
     }
 
     // ---- for tests ----
 
     /** The calls received so far, by method name, in order. */
     public static List<String> calls() {
-        synchronized (LOCK) {
-            return new ArrayList<>(calls);
-        }
+        return calls.snapshot();
     }
 
     public static void reset() {
-        synchronized (LOCK) {
-            calls.clear();
-        }
-    }
-
-    private static void record(String method) {
-        synchronized (LOCK) {
-            calls.add(method);
-        }
+        calls.clear();
     }
 }

@@ -1,6 +1,5 @@
 package jp.kelo.stage;
 
-import java.util.ArrayList;
 import java.util.List;
 
 /**
@@ -10,23 +9,22 @@ import java.util.List;
  * calls. The recording is safe from any thread.
  */
 public final class StageTextInput {
-    private static final Object LOCK = new Object();
-    private static final List<String> calls = new ArrayList<>();
+    private static final CallLog calls = new CallLog();
 
     private StageTextInput() {}
 
     // ---- called by the runtime ----
 
     public static void openKeyboard(String text) {
-        record("open:" + text);
+        calls.add("open:" + text);
     }
 
     public static void setText(String text) {
-        record("text:" + text);
+        calls.add("text:" + text);
     }
 
     public static void closeKeyboard() {
-        record("close");
+        calls.add("close");
     }
 
     // ---- the keys, for the field being edited (nothing when none is) ----
@@ -44,20 +42,10 @@ public final class StageTextInput {
 
     /** The runtime's calls so far, in order: "open:TEXT", "text:TEXT", "close". */
     public static List<String> calls() {
-        synchronized (LOCK) {
-            return new ArrayList<>(calls);
-        }
+        return calls.snapshot();
     }
 
     public static void reset() {
-        synchronized (LOCK) {
-            calls.clear();
-        }
-    }
-
-    private static void record(String call) {
-        synchronized (LOCK) {
-            calls.add(call);
-        }
+        calls.clear();
     }
 }

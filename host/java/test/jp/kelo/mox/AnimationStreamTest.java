@@ -4,14 +4,8 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Collections;
-import jp.kelo.stage.StageDiagnostics;
-import jp.kelo.stage.StageRenderer;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
 
 /**
@@ -19,35 +13,14 @@ import org.junit.Test;
  * names the project of the layer it created, and the callback the stream registered arrives
  * frames later, exactly once, when the tag it played ends, with the JSON text of the action.
  */
-public class AnimationStreamTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @Rule
-    public ContentFolder content = new ContentFolder();
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
-        assertTrue(MoxDiagnostics.worldExists());
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
-    }
-
+public class AnimationStreamTest extends WorldFixture {
     @Test
     public void createAddCallbackAndPlayReplyAndCallBack() throws IOException {
         // Content paths are relative to the working directory, where the host has no resource root.
-        Path project = content.contentPath("title.json");
-        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
+        Path project = writeProject("mox-stream", "title.json",
+                "{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
                 + " \"tree\": [{\"name\": \"a\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
-                + " \"anime\": {\"posX\": [{\"point\": [0, 0, 10, 100]}]}}}]}")
-                .getBytes(StandardCharsets.UTF_8));
+                + " \"anime\": {\"posX\": [{\"point\": [0, 0, 10, 100]}]}}}]}");
         PlatformBridge.reset();
         // The page names projects with a leading "/".
         String reply = MoxWebViewClient.callFromJavaScript("processAnimation{\"stream\": ["
@@ -78,5 +51,6 @@ public class AnimationStreamTest {
                 PlatformBridge.callbackUrls());
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
+        deleteProject(project);
     }
 }

@@ -1,13 +1,10 @@
 package jp.kelo.mox;
 
 import static org.junit.Assert.assertEquals;
-import static org.junit.Assert.assertTrue;
 
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
-import jp.kelo.stage.StageDiagnostics;
-import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageSound;
 import org.junit.Before;
 import org.junit.BeforeClass;
@@ -18,12 +15,10 @@ import org.junit.Test;
  * and the sound engine's calls to its Java side. The music "jtone" is a fixture made in the
  * current directory at build time ("bgm_ogg/jtone.ogg").
  */
-public class AudioCommandsTest {
+public class AudioCommandsTest extends StageFixture {
     @BeforeClass
     public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(64, 96));
-        StageRenderer.nativeInit(64, 96, false);
+        startStage(64, 96);
     }
 
     @Before

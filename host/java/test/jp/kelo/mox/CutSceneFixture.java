@@ -3,8 +3,6 @@ package jp.kelo.mox;
 import static org.junit.Assert.assertTrue;
 
 import java.io.File;
-import jp.kelo.stage.StageDiagnostics;
-import jp.kelo.stage.StageRenderer;
 import org.junit.BeforeClass;
 
 /**
@@ -13,22 +11,12 @@ import org.junit.BeforeClass;
  * root; a 320 by 480 surface is drawn by the host clock stepped one frame at a time. The opening
  * plays frames 0 to 320 of its tag, one a host frame.
  */
-public abstract class CutSceneFixture {
-    private static final double FRAME = 1.0 / 60.0;
-
+public abstract class CutSceneFixture extends StageFixture {
     @BeforeClass
     public static void startRuntime() {
         MoxLibrary.load();
         assertTrue(new File("cutscene/Content/lang/ab/cut_in/opening/opening.json").isFile());
         MoxDiagnostics.setResourceRoot(new File("cutscene").getAbsolutePath());
-        assertTrue(StageDiagnostics.createSurface(320, 480));
-        StageRenderer.nativeInit(320, 480, false);
-    }
-
-    protected static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
+        startStage(320, 480);
     }
 }

@@ -10,31 +10,13 @@ import java.util.Collections;
 import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import org.junit.Before;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /** The host's entry points driven through the real natives, as the Android host calls them. */
-public class HostEntryTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
-        assertTrue(MoxDiagnostics.worldExists());
-    }
-
+public class HostEntryTest extends WorldFixture {
     @Before
     public void forgetCallbacks() {
         PlatformBridge.reset();
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
     }
 
     @Test

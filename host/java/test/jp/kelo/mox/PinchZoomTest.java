@@ -5,14 +5,9 @@ import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageSurfaceView;
-import org.junit.BeforeClass;
-import org.junit.Rule;
 import org.junit.Test;
 
 /**
@@ -20,36 +15,16 @@ import org.junit.Test;
  * made with setDragEnable: the area that catches touches, as the host's hit test sees it,
  * grows about the viewport's centre.
  */
-public class PinchZoomTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @Rule
-    public ContentFolder content = new ContentFolder();
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
-        assertTrue(MoxDiagnostics.worldExists());
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
-    }
-
+public class PinchZoomTest extends WorldFixture {
     @Test
     public void twoFingerSpreadZoomsTheContent() throws IOException {
-        Path project = content.contentPath("view.json");
         // A 240 x 200 view at (40, 60) design units (view pixels × 0.5).
-        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
+        Path project = writeProject("mox-pinch", "view.json",
+                "{\"ver\": 1.0, \"fps\": 60, \"tag\": {\"t\": [0, 10, 0]},"
                 + " \"tree\": [{\"name\": \"window\", \"type\": \"null\", \"attrs\": {\"visible\": true,"
                 + " \"frame\": [40, 60, 0, 0], \"scale\": [1, 1]}, \"children\": [{\"name\": \"content\","
                 + " \"type\": \"null\", \"attrs\": {\"visible\": true, \"frame\": [0, 0, 0, 0],"
-                + " \"scale\": [1, 1]}}]}]}").getBytes(StandardCharsets.UTF_8));
+                + " \"scale\": [1, 1]}}]}]}");
         MoxWebViewClient.callFromJavaScript("setIsEnableTouchEvent{\"isEnable\": true}");
         assertEquals("C:view.json", MoxWebViewClient.callFromJavaScript("processAnimation{\"stream\": ["
                 + "{\"exec\": \"createLayer\", \"abproj\": \"/" + project + "\", \"layer\": \"main\"},"
@@ -84,5 +59,6 @@ public class PinchZoomTest {
 
         assertEquals("D:*", MoxWebViewClient.callFromJavaScript(
                 "processAnimation{\"stream\": [{\"exec\": \"destroyLayer\", \"layer\": \"*\"}]}"));
+        deleteProject(project);
     }
 }

@@ -1,22 +1,17 @@
 package jp.kelo.mox;
 
 import static org.junit.Assert.assertEquals;
-import static org.junit.Assert.assertTrue;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
-import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageTextInput;
 import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
-import org.junit.ClassRule;
 import org.junit.Test;
 
 /**
@@ -24,25 +19,20 @@ import org.junit.Test;
  * "textEdit" node, the runtime tells the engine's Java side, the keys come back through the
  * text-input natives, and the page hears the field's notifications as callback URLs.
  */
-public class TextInputTest {
-    @ClassRule
-    public static ContentFolder content = new ContentFolder();
-
+public class TextInputTest extends StageFixture {
     private static Path project;
 
     @BeforeClass
     public static void startRuntime() throws IOException {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
+        startStage(640, 960);
         // Taps reach the fields of a shown native layer only.
         Mox.showGL(1);
         // Content paths are relative to the working directory, the resource root here.
-        project = content.contentPath("form.json");
-        Files.write(project, ("{\"ver\": 1.0, \"fps\": 60, \"tree\": [{\"name\": \"field\","
+        project = writeProject("mox-text-input", "form.json",
+                "{\"ver\": 1.0, \"fps\": 60, \"tree\": [{\"name\": \"field\","
                 + " \"type\": \"textEdit\", \"attrs\": {\"visible\": true, \"alpha\": 1, \"scale\": [1, 1],"
                 + " \"frame\": [20, 40, 280, 40], \"fontSize\": 24, \"url\": \"DejaVu Sans\","
-                + " \"placeHolderText\": \"name\"}}]}").getBytes(StandardCharsets.UTF_8));
+                + " \"placeHolderText\": \"name\"}}]}");
         assertEquals("C:form.json", stream("{\"exec\": \"createLayer\", \"abproj\": \"/" + project
                 + "\", \"layer\": \"form\"},"
                 + "{\"exec\": \"addCallback\", \"callback\": 2, \"event\": \"action_textbox_end_edit\","
@@ -54,6 +44,7 @@ public class TextInputTest {
     @AfterClass
     public static void removeProject() throws IOException {
         stream("{\"exec\": \"destroyLayer\", \"layer\": \"*\"}");
+        deleteProject(project);
     }
 
     @Before
@@ -97,8 +88,7 @@ public class TextInputTest {
 
     @Test
     public void aTapOnTheFieldOpensTheKeyboard() {
-        StageDiagnostics.advanceClock(1.0 / 60.0);
-        StageRenderer.nativeRender();
+        renderFrames(1);
         // The field spans view pixels 40..600 across and 80..160 down; a tap below it does
         // nothing.
         StageRenderer.nativeTouchesBegin(0, 200f, 400f);

@@ -6,10 +6,8 @@ import static org.junit.Assert.assertTrue;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.AtomicReference;
-import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
 import jp.kelo.stage.StageSurfaceView;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -18,24 +16,7 @@ import org.junit.Test;
  * asked from another Java thread while frames are drawn, agrees with the rectangle that
  * catches touches.
  */
-public class TouchRoutingTest {
-    private static final double FRAME = 1.0 / 60.0;
-
-    @BeforeClass
-    public static void startRuntime() {
-        MoxLibrary.load();
-        assertTrue(StageDiagnostics.createSurface(640, 960));
-        StageRenderer.nativeInit(640, 960, false);
-        assertTrue(MoxDiagnostics.worldExists());
-    }
-
-    private static void renderFrames(int count) {
-        for (int i = 0; i < count; ++i) {
-            StageDiagnostics.advanceClock(FRAME);
-            StageRenderer.nativeRender();
-        }
-    }
-
+public class TouchRoutingTest extends WorldFixture {
     private static String stream(String steps) {
         return MoxWebViewClient.callFromJavaScript("processAnimation{\"stream\": [" + steps + "]}");
     }
