@@ -11,8 +11,6 @@
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
 #include "tests/audio/audio_fixture.h"
-#include "tests/proxy/proxy_ports.h"
-#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -29,7 +27,6 @@ class AudioProxyTest : public AudioFixture {
     void SetUp() override {
         AudioFixture::SetUp();
         ASSERT_FALSE(cacheDir.path().empty());
-        ASSERT_TRUE(proxytest::waitForFreeProxyPorts()) << "ports 26284 and 56453 stay taken";
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
         std::filesystem::create_directories(full("package/www"));
@@ -44,9 +41,12 @@ class AudioProxyTest : public AudioFixture {
         config.baseURL = origin->baseURL() + "/";
         config.wwwAbsDir = "www";
         config.embeddedBaseURL = config.baseURL;
+        config.port = 0;  // ports the system picks, told by boundPort
+        config.secondPort = 0;
         CProxy::Proxy* proxy = CProxy::Proxy::getStaticInstance();
         proxy->initialize(config, package.get());
-        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
+        proxy->start();
+        ASSERT_TRUE(proxy->isRunning());
         ABAssetLoader::setContentPath("Content/", "static");
         // Resources live apart from the package.
         stage::FileUtils::instance().setResourceRoot(full("resources"));
@@ -77,7 +77,7 @@ class AudioProxyTest : public AudioFixture {
         std::string body;
         CURL* curl = curl_easy_init();
         const std::string target =
-            "http://127.0.0.1:" + std::to_string(proxytest::kProxyPort) +
+            "http://127.0.0.1:" + std::to_string(CProxy::Proxy::getStaticInstance()->boundPort(0)) +
             "/cache?url=" + CProxy::URLEncode::encode(origin->url("/static/" + path)) + "&ver=1";
         curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);

@@ -14,8 +14,6 @@
 #include "proxy/asset_loader.h"
 #include "proxy/proxy.h"
 #include "proxy/url_encode.h"
-#include "tests/proxy/proxy_ports.h"
-#include "tests/proxy/proxy_start.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -30,8 +28,9 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 std::string fetchThroughCache(const std::string& url, const std::string& extra = "") {
     std::string body;
     CURL* curl = curl_easy_init();
-    const std::string target = "http://127.0.0.1:" + std::to_string(proxytest::kProxyPort) +
-                               "/cache?url=" + CProxy::URLEncode::encode(url) + extra;
+    const std::string target =
+        "http://127.0.0.1:" + std::to_string(CProxy::Proxy::getStaticInstance()->boundPort(0)) +
+        "/cache?url=" + CProxy::URLEncode::encode(url) + extra;
     curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -82,7 +81,6 @@ class AssetLoaderProxyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        ASSERT_TRUE(proxytest::waitForFreeProxyPorts()) << "ports 26284 and 56453 stay taken";
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
         ::mkdir(package.file("www").c_str(), 0755);
@@ -95,9 +93,12 @@ class AssetLoaderProxyTest : public ::testing::Test {
         config.baseURL = origin->baseURL() + "/";
         config.wwwAbsDir = "www";
         config.embeddedBaseURL = config.baseURL;
+        config.port = 0;  // ports the system picks, told by boundPort
+        config.secondPort = 0;
         CProxy::Proxy* proxy = CProxy::Proxy::getStaticInstance();
         proxy->initialize(config, &assets);
-        ASSERT_TRUE(proxytest::startOnFreePorts(*proxy));
+        proxy->start();
+        ASSERT_TRUE(proxy->isRunning());
         // Content paths "/game/..." stand for the origin's "static/..." (a relative static
         // content URL resolves under the proxy's base URL, as the cache endpoint resolves it).
         ABAssetLoader::setContentPath("game/", "static");

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "proxy/proxy.h"
-#include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/run_program.h"
 #include "tests/proxy/support/temp_dir.h"
@@ -86,6 +85,8 @@ const char kPage[] = R"(<!doctype html>
 <p class="text">Text in the test font</p>
 <pre id="result">pending</pre>
 <script>
+// The page is served by the proxy, so its own origin is the proxy's.
+const proxyPrefix = location.origin + '/cache?url=';
 async function run() {
   await document.fonts.load('16px TestFont');
   await document.fonts.ready;
@@ -97,11 +98,11 @@ async function run() {
     const image = new Image();
     image.src = src;
     await image.decode();
-    const viaProxy = src.startsWith('http://127.0.0.1:26284/cache?url=');
+    const viaProxy = src.startsWith(proxyPrefix);
     parts.push(id + '=' + image.naturalWidth + 'x' + image.naturalHeight + (viaProxy ? '' : '!' + src));
   }
   const outside = performance.getEntriesByType('resource').map(e => e.name)
-      .filter(name => !name.startsWith('http://127.0.0.1:26284/cache?url='));
+      .filter(name => !name.startsWith(proxyPrefix));
   parts.push('outside=' + outside.length + (outside.length ? ' ' + outside.join(' ') : ''));
   document.getElementById('result').textContent = parts.join(' ');
 }
@@ -144,15 +145,14 @@ TEST(BrowserStyleSheetTest, EveryReferenceOfARewrittenSheetLoadsThroughTheProxy)
     config.documentsAbsDir = dir.path();
     config.cachesAbsDir = dir.path();
     config.baseURL = origin->url("/site/");
+    config.port = 0;  // ports the system picks; the rewritten sheet names the bound one
+    config.secondPort = 0;
     Proxy proxy;
     proxy.initialize(config, nullptr);
     proxy.start();
-    // Another test process (of another build directory) may hold the fixed ports.
-    for (int attempt = 0; attempt < 3 && !proxy.isRunning(); ++attempt) {
-        proxytest::waitForFreeProxyPorts();
-        proxy.start();
-    }
     ASSERT_TRUE(proxy.isRunning());
+    const std::string page =
+        "http://127.0.0.1:" + std::to_string(proxy.boundPort(0)) + "/cache?url=index.html";
 
     std::vector<std::string> arguments = {
         "60",
@@ -168,7 +168,7 @@ TEST(BrowserStyleSheetTest, EveryReferenceOfARewrittenSheetLoadsThroughTheProxy)
         "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
         "--virtual-time-budget=20000",
         "--dump-dom",
-        "http://127.0.0.1:26284/cache?url=index.html"};
+        page};
     if (::geteuid() == 0) {
         arguments.insert(arguments.begin() + 2, "--no-sandbox");
     }

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
 
@@ -29,8 +28,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Status and body of a GET to the proxy's first port (or port); status 0 when nothing answers.
-std::pair<long, std::string> get(const std::string& target, int port = proxytest::kProxyPort) {
+// Status and body of a GET to the proxy on port; status 0 when nothing answers.
+std::pair<long, std::string> get(const std::string& target, int port) {
     std::string body;
     long status = 0;
     CURL* curl = curl_easy_init();
@@ -75,34 +74,31 @@ int waitExit(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
-// Starts "moxhost proxy" and waits until it listens, retrying while another test process holds
-// the ports; the process id, or -1.
-pid_t startListening(const std::vector<std::string>& args, const std::string& out,
-                     const std::string& err) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!proxytest::waitForFreeProxyPorts()) {
-            return -1;
-        }
-        pid_t pid = spawnMoxhost(args, out, err);
-        if (pid <= 0) {
-            return -1;
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (proxytest::readFile(out).find("listening on") != std::string::npos) {
-                return pid;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+// Starts "moxhost proxy" with args on two ports the system picks ("--ports 0,0") and waits
+// until it prints them; the process id with *port set to the first one, or -1.
+pid_t startListening(std::vector<std::string> args, const std::string& out, const std::string& err,
+                     int* port) {
+    args.insert(args.end(), {"--ports", "0,0"});
+    pid_t pid = spawnMoxhost(args, out, err);
+    if (pid <= 0) {
+        return -1;
     }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string printed = proxytest::readFile(out);
+        int second = 0;
+        if (printed.find('\n') != std::string::npos &&
+            std::sscanf(printed.c_str(), "listening on 127.0.0.1:%d,127.0.0.1:%d", port, &second) ==
+                2) {
+            return pid;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
     return -1;
 }
 
@@ -115,12 +111,13 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
 
     const std::string out = dir.file("stdout");
     const std::string err = dir.file("stderr");
+    int port = 0;
     pid_t pid =
         startListening({"proxy", "--cache-dir", dir.path(), "--base-url", origin->url("/game/"),
                         "--credentials-file", dir.file("credentials")},
-                       out, err);
+                       out, err, &port);
     ASSERT_GT(pid, 0);
-    auto reply = get("/cache?url=app.js&ver=1");
+    auto reply = get("/cache?url=app.js&ver=1", port);
     EXPECT_EQ(reply.first, 200);
     EXPECT_EQ(reply.second, "var app;");
     // Give the loop time to see the served script before stopping.
@@ -129,7 +126,8 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     EXPECT_EQ(waitExit(pid), 0);
 
     const std::string printed = proxytest::readFile(out);
-    EXPECT_NE(printed.find("listening on 127.0.0.1:26284,127.0.0.1:56453\n"), std::string::npos)
+    EXPECT_EQ(printed.rfind("listening on 127.0.0.1:" + std::to_string(port) + ",127.0.0.1:", 0),
+              0u)
         << printed;
     EXPECT_NE(printed.find("cache-updated\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("stopped\n"), std::string::npos) << printed;
@@ -141,8 +139,8 @@ TEST(MoxhostProxy, ServesUntilSignalledAndPrintsProgressWords) {
     EXPECT_TRUE(origin->verify(&why)) << why;
 }
 
-// A second proxy beside the one on the fixed ports: "--ports 0,0" lets the system pick two
-// free ports, printed at start, and the proxy serves on both.
+// "--ports 0,0" lets the system pick two free ports, printed at start, and the proxy serves on
+// both.
 TEST(MoxhostProxy, PortsOfItsOwnAreChosenAndPrinted) {
     proxytest::TempDir dir;
     auto origin = proxytest::OriginServer::start();
@@ -202,9 +200,10 @@ TEST(MoxhostProxy, TemporariesLeftByAKilledProcessAreRemovedAtStart) {
                                            origin->url("/")};
     const std::string cacheDir = dir.path() + "/ddb_cache";
 
-    pid_t pid = startListening(args, dir.file("out1"), dir.file("err1"));
+    int port = 0;
+    pid_t pid = startListening(args, dir.file("out1"), dir.file("err1"), &port);
     ASSERT_GT(pid, 0);
-    std::thread client([] { get("/cache?url=big.bin&ver=1"); });
+    std::thread client([port] { get("/cache?url=big.bin&ver=1", port); });
     // A bundle being written at the same moment, under the name precaching gives it.
     ASSERT_TRUE(proxytest::writeFile(cacheDir + "/bundle.tmp1804289383", std::string(1000, 'b')));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -217,12 +216,12 @@ TEST(MoxhostProxy, TemporariesLeftByAKilledProcessAreRemovedAtStart) {
     client.join();
     ASSERT_EQ(temporaries(cacheDir).size(), 2u);
 
-    pid = startListening(args, dir.file("out2"), dir.file("err2"));
+    pid = startListening(args, dir.file("out2"), dir.file("err2"), &port);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(temporaries(cacheDir).empty());
-    EXPECT_EQ(get("/get_precache_size?db_name=cache"),
+    EXPECT_EQ(get("/get_precache_size?db_name=cache", port),
               std::make_pair(200L, std::string("{\"size\":0}")));
-    EXPECT_EQ(get("/bundle.tmp1804289383").first, 404);
+    EXPECT_EQ(get("/bundle.tmp1804289383", port).first, 404);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(waitExit(pid), 0);
 }
