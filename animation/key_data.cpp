@@ -67,7 +67,7 @@ void AnimationBuilderKeyDataSpline::setEndKeyData(const Json::Value& keyJson) {
 }
 
 void AnimationBuilderKeyArray::setKeyArray(const Json::Value& trackJson) {
-    keys_.clear();
+    keys_.reset();
     heapTimes_.reset();
     heapSegments_.reset();
     count_ = 0;
@@ -109,21 +109,24 @@ void AnimationBuilderKeyArray::setKeyArray(const Json::Value& trackJson) {
 
 const std::vector<std::unique_ptr<AnimationBuilderKeyData>>& AnimationBuilderKeyArray::keys()
     const {
-    if (keys_.size() != count_) {
-        keys_.clear();
-        keys_.reserve(count_);
+    if (keys_ == nullptr) {
+        keys_ = std::make_unique<KeyList>();
+    }
+    if (keys_->size() != count_) {
+        keys_->clear();
+        keys_->reserve(count_);
         const float* t = times();
         const Segment* s = segments();
         for (uint32_t i = 0; i < count_; ++i) {
             if (s[i].spline) {
-                keys_.push_back(std::make_unique<AnimationBuilderKeyDataSpline>(t[i], s[i].value,
-                                                                                s[i].c1, s[i].c2));
+                keys_->push_back(std::make_unique<AnimationBuilderKeyDataSpline>(t[i], s[i].value,
+                                                                                 s[i].c1, s[i].c2));
             } else {
-                keys_.push_back(std::make_unique<AnimationBuilderKeyDataLiner>(t[i], s[i].value));
+                keys_->push_back(std::make_unique<AnimationBuilderKeyDataLiner>(t[i], s[i].value));
             }
         }
     }
-    return keys_;
+    return *keys_;
 }
 
 float AnimationBuilderKeyArray::_getFrameValue(float frame) const {

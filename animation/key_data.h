@@ -102,12 +102,14 @@ class AnimationBuilderKeyDataSpline final : public AnimationBuilderKeyData {
 
 // A track: n keys from JSON followed by one end key built from the last key's end point
 // (n + 1 entries). Owns its keys.
+// Movable (a node keeps its tracks side by side in one block), not copyable.
 class AnimationBuilderKeyArray {
   public:
     AnimationBuilderKeyArray() = default;
-    virtual ~AnimationBuilderKeyArray() = default;
     AnimationBuilderKeyArray(const AnimationBuilderKeyArray&) = delete;
     AnimationBuilderKeyArray& operator=(const AnimationBuilderKeyArray&) = delete;
+    AnimationBuilderKeyArray(AnimationBuilderKeyArray&&) noexcept = default;
+    AnimationBuilderKeyArray& operator=(AnimationBuilderKeyArray&&) noexcept = default;
 
     // Replaces the keys with those of a track JSON array. A value that is not an array, or an
     // empty array, leaves the track empty.
@@ -149,6 +151,8 @@ class AnimationBuilderKeyArray {
         return count_ <= kInlineEntries ? inlineSegments_ : heapSegments_.get();
     }
 
+    // What a frame lookup reads comes first, so that a one-key track is read from the array
+    // object's first cache line.
     uint32_t count_ = 0;
     // Segment end index of the last bisected lookup (≥ 1); a search hint only.
     mutable uint32_t hint_ = 1;
@@ -158,7 +162,9 @@ class AnimationBuilderKeyArray {
     Segment inlineSegments_[kInlineEntries] = {};
     std::unique_ptr<float[]> heapTimes_;
     std::unique_ptr<Segment[]> heapSegments_;
-    mutable std::vector<std::unique_ptr<AnimationBuilderKeyData>> keys_;
+    // Made by keys() on first inspection only.
+    using KeyList = std::vector<std::unique_ptr<AnimationBuilderKeyData>>;
+    mutable std::unique_ptr<KeyList> keys_;
 };
 
 // Players move forward a little each frame, so most lookups fall strictly inside the segment

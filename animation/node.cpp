@@ -47,6 +47,7 @@ AnimationBuilderNode::AnimationBuilderNode(AnimationBuilderController* controlle
       hitTest_(false),
       scaleXFlat_(true),
       scaleYFlat_(true),
+      scaleFlatPending_(false),
       visualParentDiffers_(false),
       touchCapture_(false) {
     int& counter = detail::animationBuilderNodeCounter();
@@ -423,6 +424,7 @@ bool AnimationBuilderNode::isStopSpriteAnime(bool recursive) {
 
 bool AnimationBuilderNode::isEqualScale() const {
     for (const AnimationBuilderNode* node = this; node != nullptr; node = node->getVisualParent()) {
+        node->_resolveScaleFlat();
         if (!node->scaleXFlat_ || !node->scaleYFlat_) {
             return false;
         }
@@ -512,20 +514,14 @@ UserParameter& AnimationBuilderNode::getUserParameterMap() {
 
 // ---- Tracks ------------------------------------------------------------------------------
 
-void AnimationBuilderNode::setTracks(TrackList* tracks) {
-    _clearUpDate();
-    tracks_ = tracks;
+void AnimationBuilderNode::setTracks(TrackList tracks) {
+    // The flags of the last frame belong to the tracks being replaced.
+    _resolveScaleFlat();
+    tracks_ = std::move(tracks);
 }
 
 void AnimationBuilderNode::_clearUpDate() {
-    if (tracks_ == nullptr) {
-        return;
-    }
-    for (Track& track : *tracks_) {
-        delete track.first;
-    }
-    delete tracks_;
-    tracks_ = nullptr;
+    TrackList().swap(tracks_);
 }
 
 void AnimationBuilderNode::bindData(AnimationBuilderNode* target, int channel) {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/key_data.h"
 #include "animation/player.h"
 #include "animation/types.h"
 #include "animation/user_parameter.h"
@@ -48,7 +49,6 @@ class ParticleBuilderNode;
 namespace AnimationBuilder {
 
 class AnimationBuilderController;
-class AnimationBuilderKeyArray;
 class AnimationBuilderNodeRoot;
 
 class AnimationBuilderNode {
@@ -58,8 +58,13 @@ class AnimationBuilderNode {
     // Channels 0..15 can be bound to a data target.
     static constexpr int kBindableChannels = 16;
 
-    // One track: its key array (owned; may be null, see the frame channel) and its channel.
-    using Track = std::pair<AnimationBuilderKeyArray*, int>;
+    // One track: its key array and its channel. A track without keys gives 0 (the frame
+    // channel of particle nodes is such a track). A node's tracks sit side by side in one
+    // block, which the frame update reads in order.
+    struct Track {
+        AnimationBuilderKeyArray keys;
+        int channel;
+    };
     using TrackList = std::vector<Track>;
     using ChildList = std::vector<AnimationBuilderNode*>;
 
@@ -194,9 +199,9 @@ class AnimationBuilderNode {
     // with the recursive flag also the logical children. Nothing for a node without a render
     // node or with a player of its own.
     void updateFrame(const AnimationBuilderPlayer::UpdateParam& param);
-    // Replaces the tracks (taking the list and its key arrays); null removes them.
-    void setTracks(TrackList* tracks);
-    const TrackList* getTracks() const { return tracks_; }
+    // Replaces the tracks; an empty list removes them.
+    void setTracks(TrackList tracks);
+    const TrackList& getTracks() const { return tracks_; }
     // Shows channel `channel` (0..15) of this node on `target`'s text.
     void bindData(AnimationBuilderNode* target, int channel);
     AnimationBuilderNode* getDataTarget() const { return dataTarget_; }
@@ -277,6 +282,14 @@ class AnimationBuilderNode {
   private:
     friend class AnimationBuilderNodeRoot;
 
+    // Ask the memory for what updateFrame reads, ahead of the call: the tracks and the render
+    // node object, then (once the render node has arrived) its engine node. Hints without
+    // effect on any value.
+    void prefetchFrameData() const;
+    // Works out the steady-scale flags of the last updated frame, if not done yet: a scale
+    // track is steady when its value flatScaleFrames ahead differs by less than 0.001.
+    void _resolveScaleFlat() const;
+    void prefetchRenderData() const;
     // Channel updates of g_CurveInfo.
     int _updatePosition(const float* v, int i);
     int _updateRotation(const float* v, int i);
@@ -302,7 +315,7 @@ class AnimationBuilderNode {
     int _updateAlphaThird(const float* v, int i);
     int _updateColorThird(const float* v, int i);
 
-    TrackList* tracks_ = nullptr;
+    TrackList tracks_;
     AnimationBuilderNode* parent_ = nullptr;
     ChildList* children_ = nullptr;
     GL2::NodeBase* renderNode_;
@@ -312,6 +325,8 @@ class AnimationBuilderNode {
     const char* name_;
     float startFrame_ = 0.f;
     float lastFrame_ = 0.f;
+    float scaleFrame_ = 0.f;
+    float scaleAheadFrames_ = 0.f;
     AnimationBuilderNode* dataTarget_ = nullptr;
     uint16_t dataBindMask_ = 0;
     uint16_t kinds_ = 0;
@@ -319,8 +334,11 @@ class AnimationBuilderNode {
     bool nameBorrowed_ : 1;
     bool hasUserParameters_ : 1;
     bool hitTest_ : 1;
-    bool scaleXFlat_ : 1;
-    bool scaleYFlat_ : 1;
+    // Steady scale per axis at the last updated frame; while pending, still to be worked out
+    // from scaleFrame_ (see _resolveScaleFlat).
+    mutable bool scaleXFlat_ : 1;
+    mutable bool scaleYFlat_ : 1;
+    mutable bool scaleFlatPending_ : 1;
     bool visualParentDiffers_ : 1;
     bool touchCapture_ : 1;
 };

@@ -148,19 +148,20 @@ bool AnimationBuilderNode::_createData(AnimationBuilderNode* parent, const Json:
     const Json::Value& anime = getObject(attrs, "anime");
     const bool needsFrameChannel = isKind(kParticle) || isKind(kAttractor);
     if (isNonEmpty(anime) || needsFrameChannel) {
-        auto* tracks = new TrackList();
+        TrackList tracks;
         for (const CurveInfo& info : g_CurveInfo) {
             const Json::Value& track = anime.isObject() ? anime[info.name] : kNull;
             if (track.isArray()) {
-                auto* keys = new AnimationBuilderKeyArray();
-                keys->setKeyArray(track);
-                tracks->emplace_back(keys, info.channel);
+                tracks.push_back({AnimationBuilderKeyArray(), info.channel});
+                tracks.back().keys.setKeyArray(track);
             }
         }
         if (needsFrameChannel) {
-            tracks->emplace_back(nullptr, 11);
+            tracks.push_back({AnimationBuilderKeyArray(), 11});
         }
-        setTracks(tracks);
+        // Exactly as large as needed: every frame reads the whole block.
+        tracks.shrink_to_fit();
+        setTracks(std::move(tracks));
     }
     if (attrs.isMember("anchor")) {
         const stage::Point anchor = getPoint(attrs, "anchor");

@@ -25,6 +25,13 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// How far ahead of the child being updated its siblings are asked from memory: the node
+// object first, then (once it has arrived) its tracks and render node, then (once that has
+// arrived) the engine node behind it.
+constexpr size_t kNodeAhead = 4;
+constexpr size_t kTracksAhead = 2;
+constexpr size_t kCacheLine = 64;
+
 // Frames ahead at which a scale track is evaluated a second time to tell whether the scale is
 // steady (text nodes re-render only at a steady scale): the TrueType labels' setting.
 float flatScaleFrames() {
@@ -170,34 +177,29 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
     if (renderNode_ == nullptr || player_ != nullptr) {
         return;
     }
-    if (tracks_ != nullptr) {
+    if (!tracks_.empty()) {
         float values[kChannelCount];
         for (float& v : values) {
             v = kNaN;
         }
-        // The tracks' keys live in separate blocks: ask for all of them before reading one.
-        for (const Track& track : *tracks_) {
-            __builtin_prefetch(track.first);
-        }
         // Channels that received a value; only they are visited below.
         uint64_t present = 0;
-        for (const Track& track : *tracks_) {
-            const int channel = track.second;
+        for (const Track& track : tracks_) {
+            const int channel = track.channel;
             if (channel < 0 || channel >= kChannelCount) {
                 continue;
             }
             present |= uint64_t{1} << channel;
-            values[channel] =
-                track.first != nullptr ? track.first->getFrameValue(param.frame) : 0.f;
-            if (track.first != nullptr && (channel == 9 || channel == 10)) {
-                const float ahead = track.first->getFrameValue(param.frame + flatScaleFrames());
-                const bool flat = std::fabs(ahead - values[channel]) < 0.001f;
-                if (channel == 9) {
-                    scaleXFlat_ = flat;
-                } else {
-                    scaleYFlat_ = flat;
-                }
+            values[channel] = track.keys.getFrameValue(param.frame);
+            if (channel == 9 || channel == 10) {
+                scaleFlatPending_ = true;
             }
+        }
+        if (scaleFlatPending_) {
+            // Whether the scale is steady is asked for by text nodes only: it is worked out
+            // from this frame when asked (see isEqualScale).
+            scaleFrame_ = param.frame;
+            scaleAheadFrames_ = flatScaleFrames();
         }
         // Group operations run before lastFrame_ moves (the frame channel reads it).
         const AnimationBuilderPlayer::UpdateParam* saved = g_updateParam;
@@ -226,9 +228,71 @@ void AnimationBuilderNode::updateFrame(const AnimationBuilderPlayer::UpdateParam
         }
     }
     if (param.recursive && children_ != nullptr) {
-        for (AnimationBuilderNode* child : *children_) {
-            child->updateFrame(param);
+        // Children sit in separate blocks, each a few cache lines: ask for a child's node
+        // kNodeAhead steps ahead, for its tracks and render node kTracksAhead steps ahead (its
+        // node has arrived by then), and for its engine node one step ahead. The bounds are
+        // read on each step, so a prefetch never reads past the list.
+        const ChildList& children = *children_;
+        for (size_t i = 0; i < children.size() && i < kNodeAhead; ++i) {
+            __builtin_prefetch(children[i]);
         }
+        for (size_t i = 0; i < children.size() && i < kTracksAhead; ++i) {
+            children[i]->prefetchFrameData();
+        }
+        if (!children.empty()) {
+            children[0]->prefetchRenderData();
+        }
+        for (size_t i = 0; i < children.size(); ++i) {
+            const size_t n = children.size();
+            if (i + kNodeAhead < n) {
+                __builtin_prefetch(children[i + kNodeAhead]);
+            }
+            if (i + kTracksAhead < n) {
+                children[i + kTracksAhead]->prefetchFrameData();
+            }
+            if (i + 1 < n) {
+                children[i + 1]->prefetchRenderData();
+            }
+            children[i]->updateFrame(param);
+        }
+    }
+}
+
+void AnimationBuilderNode::_resolveScaleFlat() const {
+    if (!scaleFlatPending_) {
+        return;
+    }
+    scaleFlatPending_ = false;
+    for (const Track& track : tracks_) {
+        if (track.channel == 9 || track.channel == 10) {
+            const float now = track.keys.getFrameValue(scaleFrame_);
+            const float ahead = track.keys.getFrameValue(scaleFrame_ + scaleAheadFrames_);
+            const bool flat = std::fabs(ahead - now) < 0.001f;
+            if (track.channel == 9) {
+                scaleXFlat_ = flat;
+            } else {
+                scaleYFlat_ = flat;
+            }
+        }
+    }
+}
+
+void AnimationBuilderNode::prefetchFrameData() const {
+    const char* begin = reinterpret_cast<const char*>(tracks_.data());
+    const char* end = reinterpret_cast<const char*>(tracks_.data() + tracks_.size());
+    for (const char* line = begin; line < end; line += kCacheLine) {
+        __builtin_prefetch(line);
+    }
+    __builtin_prefetch(renderNode_);
+}
+
+void AnimationBuilderNode::prefetchRenderData() const {
+    if (renderNode_ == nullptr) {
+        return;
+    }
+    const char* begin = reinterpret_cast<const char*>(&renderNode_->engineNode);
+    for (size_t offset = 0; offset < sizeof(stage::Node); offset += kCacheLine) {
+        __builtin_prefetch(begin + offset);
     }
 }
 

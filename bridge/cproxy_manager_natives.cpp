@@ -12,9 +12,14 @@
 #include "platform/asset_manager.h"
 #include "platform/jni_strings.h"
 #include "proxy/config.h"
+#include "proxy/ports.h"
 #include "proxy/proxy.h"
 
 namespace {
+
+// The ports the next nativeInitialize configures (nativeSetPorts); the fixed ones until set.
+int configuredPort = CProxy::kProxyPort;
+int configuredSecondPort = CProxy::kProxySecondPort;
 
 // A null Java string keeps the field's default.
 void assign(JNIEnv* env, jstring text, std::string& field) {
@@ -66,8 +71,21 @@ JNIEXPORT void JNICALL Java_jp_kelo_cproxy_CProxyManager_nativeInitialize(
     assign(env, userPassword, config.userPassword);
     assign(env, precacheBaseURL, config.precacheBaseURL);
     assign(env, reservedSetting, config.reservedSetting);
+    config.port = configuredPort;
+    config.secondPort = configuredSecondPort;
     CProxy::Proxy::setCacheUpdatedCallback(&CProxyManagerBridge);
     CProxy::Proxy::getStaticInstance()->initialize(config, packageFor(env, assetManager));
+}
+
+JNIEXPORT void JNICALL Java_jp_kelo_cproxy_CProxyManager_nativeSetPorts(JNIEnv*, jclass, jint port,
+                                                                        jint secondPort) {
+    configuredPort = port;
+    configuredSecondPort = secondPort;
+}
+
+JNIEXPORT jint JNICALL Java_jp_kelo_cproxy_CProxyManager_nativeGetBoundPort(JNIEnv*, jclass,
+                                                                            jint index) {
+    return CProxy::Proxy::getStaticInstance()->boundPort(index);
 }
 
 JNIEXPORT void JNICALL Java_jp_kelo_cproxy_CProxyManager_nativeShutdown(JNIEnv*, jclass) {

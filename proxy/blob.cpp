@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace CProxy {
 
 BlobPtr::BlobPtr(const void* data, uint32_t length, bool owned) {
     reset(data, length, owned);
 }
+
+BlobPtr::BlobPtr(const void* data, uint32_t length, std::shared_ptr<void> owner)
+    : _data(static_cast<char*>(const_cast<void*>(data))),
+      _owner(data ? std::move(owner) : nullptr),
+      _length(length) {}
 
 BlobPtr::BlobPtr(const void* data, uint32_t length)
     : _data(static_cast<char*>(const_cast<void*>(data))), _length(length) {}

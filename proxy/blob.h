@@ -24,6 +24,9 @@ class BlobPtr {
     // Takes [data, data + length). When owned, data must come from malloc() and is released
     // with free() when the last copy goes away.
     BlobPtr(const void* data, uint32_t length, bool owned);
+    // Takes [data, data + length), kept alive by owner: whatever releases that memory when the
+    // last copy of the blob (and of its slices) goes away, such as a file mapping.
+    BlobPtr(const void* data, uint32_t length, std::shared_ptr<void> owner);
     // Non-owning view of [data, data + length).
     BlobPtr(const void* data, uint32_t length);
     // Non-owning view of a C string, length = strlen (null pointer gives a null blob).

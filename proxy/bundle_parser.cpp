@@ -6,7 +6,8 @@ namespace CProxy {
 
 bool BundleParser::parse(const std::string& path) {
     clear();
-    return parseBuffer(FileUtils::readBlob(path));
+    // Mapped, not read into a copy: the chunk bodies are views of the file's pages.
+    return parseBuffer(FileUtils::mapBlob(path));
 }
 
 bool BundleParser::parseBuffer(const BlobPtr& buffer) {

@@ -41,8 +41,10 @@ class BundleParser {
     BundleParser(const BundleParser&) = delete;
     BundleParser& operator=(const BundleParser&) = delete;
 
-    // clear, then reads the whole file at path and its chunks. False when the file cannot be
-    // read or a chunk is malformed; the chunks read before the malformed one stay in the list.
+    // clear, then maps the whole file at path (FileUtils::mapBlob: the bodies are views of its
+    // pages, not a copy; the file must not be shortened while chunks live) and reads its
+    // chunks. False when the file cannot be read or a chunk is malformed; the chunks read
+    // before the malformed one stay in the list.
     bool parse(const std::string& path);
     // The same over bytes already in memory (a null blob fails). The chunks share buffer.
     bool parseBuffer(const BlobPtr& buffer);

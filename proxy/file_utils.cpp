@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "proxy/log.h"
 
@@ -20,6 +23,24 @@ namespace {
 // Temporary names come from a random suffix; "x" (O_EXCL) makes a collision with another
 // writer's temporary file fail instead of both writing one file, and a new suffix is tried.
 constexpr int kTmpAttempts = 8;
+
+// Opens path for reading when it is a regular file shorter than 4 GiB (blobs count 32 bits),
+// with *size its length; -1 otherwise. A directory opens too on Linux, but only regular files
+// hold values.
+int openRegularFile(const std::string& path, size_t* size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<unsigned long long>(status.st_size) >= 0xffffffffULL) {
+        ::close(fd);
+        return -1;
+    }
+    *size = static_cast<size_t>(status.st_size);
+    return fd;
+}
 
 int removeEntry(const char* path, const struct stat* /*status*/, int /*flag*/,
                 struct FTW* /*walk*/) {
@@ -118,18 +139,11 @@ bool FileUtils::writeBlobs(const std::string& path, const std::vector<BlobPtr>& 
 BlobPtr FileUtils::readBlob(const std::string& path) {
     // Plain descriptor calls: this runs for every cached reply (its version), where stdio would
     // add a status call and two seeks.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    size_t size = 0;
+    const int fd = openRegularFile(path, &size);
     if (fd < 0) {
         return BlobPtr();
     }
-    // A directory opens too on Linux; only regular files hold values.
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
-        static_cast<unsigned long long>(status.st_size) >= 0xffffffffULL) {
-        ::close(fd);
-        return BlobPtr();
-    }
-    const size_t size = static_cast<size_t>(status.st_size);
     BlobPtr blob = BlobPtr::allocBuffer(static_cast<uint32_t>(size));
     bool ok = static_cast<bool>(blob);
     size_t done = 0;
@@ -143,6 +157,27 @@ BlobPtr FileUtils::readBlob(const std::string& path) {
     }
     ::close(fd);
     return ok ? blob : BlobPtr();
+}
+
+BlobPtr FileUtils::mapBlob(const std::string& path) {
+    size_t size = 0;
+    const int fd = openRegularFile(path, &size);
+    if (fd < 0) {
+        return BlobPtr();
+    }
+    if (size == 0) {  // nothing to map; still a value
+        ::close(fd);
+        return BlobPtr::allocBuffer(0);
+    }
+    void* pages = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);  // the mapping keeps the file
+    if (pages == MAP_FAILED) {
+        Log::error("CProxy::FileUtils::mapBlob(): cannot map %s: %s", path.c_str(),
+                   std::strerror(errno));
+        return BlobPtr();
+    }
+    std::shared_ptr<void> mapping(pages, [size](void* p) { ::munmap(p, size); });
+    return BlobPtr(pages, static_cast<uint32_t>(size), std::move(mapping));
 }
 
 int FileUtils::getDirSize(const std::string& path) {

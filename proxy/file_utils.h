@@ -46,6 +46,12 @@ class FileUtils {
     // The whole file as an owned blob with a zero byte after the data; empty non-null blob for
     // an empty file; null blob when the file is missing, unreadable or not a regular file.
     static BlobPtr readBlob(const std::string& path);
+    // The whole file mapped read-only in place of a copy (an empty non-null blob for an empty
+    // file, null as readBlob): the pages are read as they are touched and the mapping lives as
+    // long as the blob or any slice of it. For files this process owns: one that another writer
+    // shortens meanwhile makes a read of the lost pages fault (SIGBUS). The data is not
+    // writable and has no zero byte after it.
+    static BlobPtr mapBlob(const std::string& path);
 
     // Sum of the sizes in bytes of the entries directly in the directory (not descending);
     // entries whose status cannot be read are skipped. -1 when the directory cannot be opened.

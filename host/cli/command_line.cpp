@@ -146,4 +146,29 @@ int usageError(const char* program, const std::string& why, const char* helpComm
     return kExitUsage;
 }
 
+bool parseOptionsOnly(int argc, char** argv, const std::vector<Option>& options,
+                      const char* program, const char* versionName,
+                      const std::function<void()>& printHelp, int* status) {
+    CommandLine line;
+    std::string why;
+    if (!parse(argc, argv, options, line, &why)) {
+        *status = usageError(program, why);
+        return false;
+    }
+    if (line.help || line.version) {
+        if (line.help) {
+            printHelp();
+        } else {
+            std::fputs(versionText(versionName).c_str(), stdout);
+        }
+        *status = 0;
+        return false;
+    }
+    if (!line.operands.empty()) {
+        *status = usageError(program, "unexpected argument \"" + line.operands[0] + "\"");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace hostcli

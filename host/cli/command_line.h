@@ -45,6 +45,14 @@ std::string optionsHelp(const std::vector<Option>& options);
 // "<program> <version>" as --version prints it (with a line feed).
 std::string versionText(const char* program);
 
+// The start of a program that takes options and no operands: parses the line and answers
+// --help (printHelp) and --version ("<versionName> <version>") itself. True when the options
+// were applied and the program goes on; false when it is done, with *status 0 after help or
+// version, or kExitUsage after a bad line or an operand was told on stderr as usageError does.
+bool parseOptionsOnly(int argc, char** argv, const std::vector<Option>& options,
+                      const char* program, const char* versionName,
+                      const std::function<void()>& printHelp, int* status);
+
 // Prints "<program>: <why> (see <helpCommand> --help)" on stderr; returns kExitUsage.
 int usageError(const char* program, const std::string& why, const char* helpCommand = nullptr);
 

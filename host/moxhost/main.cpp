@@ -61,10 +61,6 @@ void printHelp(const std::vector<hostcli::Option>& options) {
         hostcli::optionsHelp(options).c_str(), moxhost::scriptSyntaxHelp());
 }
 
-int usageError(const std::string& message) {
-    return hostcli::usageError("moxhost", message);
-}
-
 // The page's key/value files are kept in the storage directory, as the Java host keeps them.
 std::unique_ptr<moxhost::StorageDirectory> g_storage;
 
@@ -137,21 +133,9 @@ int main(int argc, char** argv) {
         {"headless", 0, nullptr, "accepted for compatibility; moxhost always renders offscreen",
          flag(headless)},
     };
-    hostcli::CommandLine line;
-    std::string why;
-    if (!hostcli::parse(argc, argv, options, line, &why)) {
-        return usageError(why);
-    }
-    if (line.help) {
-        printHelp(options);
-        return 0;
-    }
-    if (line.version) {
-        std::fputs(hostcli::versionText("moxhost").c_str(), stdout);
-        return 0;
-    }
-    if (!line.operands.empty()) {
-        return usageError("unexpected argument \"" + line.operands[0] + "\"");
+    if (int done = 0; !hostcli::parseOptionsOnly(
+            argc, argv, options, "moxhost", "moxhost", [&] { printHelp(options); }, &done)) {
+        return done;
     }
 
     std::vector<moxhost::ScriptStep> steps;

@@ -153,21 +153,11 @@ int runProxyCommand(int argc, char** argv) {
              return true;
          }},
     };
-    hostcli::CommandLine line;
-    std::string why;
-    if (!hostcli::parse(argc, argv, options, line, &why)) {
-        return usageError(why);
-    }
-    if (line.help) {
-        printHelp(options);
-        return 0;
-    }
-    if (line.version) {
-        std::fputs(hostcli::versionText("moxhost").c_str(), stdout);
-        return 0;
-    }
-    if (!line.operands.empty()) {
-        return usageError("unexpected argument \"" + line.operands[0] + "\"");
+    int status = 0;
+    if (!hostcli::parseOptionsOnly(
+            argc, argv, options, "moxhost proxy", "moxhost", [&] { printHelp(options); },
+            &status)) {
+        return status;
     }
     if (cacheDir.empty()) {
         return usageError("--cache-dir is required");

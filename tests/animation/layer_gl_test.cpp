@@ -142,9 +142,11 @@ TEST_F(LayerGlTest, UvTrackWrapsIntoTheUnitRange) {
     node.setKind(AnimationBuilderNode::kImage);
     Json::Value track;
     Json::Reader().parse(R"([{"point": [0, -1, 10, 1.5]}])", track, false);
-    auto* keys = new AnimationBuilder::AnimationBuilderKeyArray();
-    keys->setKeyArray(track);
-    node.setTracks(new AnimationBuilderNode::TrackList{{keys, 12}});
+    AnimationBuilder::AnimationBuilderKeyArray keys;
+    keys.setKeyArray(track);
+    AnimationBuilderNode::TrackList tracks;
+    tracks.push_back({std::move(keys), 12});
+    node.setTracks(std::move(tracks));
 
     struct Case {
         float frame;  // value -1 + frame / 4

@@ -250,6 +250,10 @@ TEST(NodeTree, SteadyScaleFollowsTheVisualChain) {
     layer.root->setFrame(25.f, nullptr, false);
     EXPECT_TRUE(layer.node("p")->isEqualScale());
     EXPECT_TRUE(q->isEqualScale());
+    // Tracks replaced after an update leave the flags of the frame last updated.
+    layer.root->setFrame(5.f, nullptr, false);
+    layer.node("p")->setTracks({});
+    EXPECT_FALSE(q->isEqualScale());
 }
 
 }  // namespace

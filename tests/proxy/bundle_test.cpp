@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -101,6 +102,37 @@ TEST(BundleParserTest, BodiesAreViewsThatOutliveTheParser) {
     }
     buffer.reset();
     EXPECT_EQ(body.toString(), "body bytes");
+}
+
+TEST(BundleParserTest, FilesAreReadInPlaceAndTheirBodiesOutliveParserAndFile) {
+    // Two pages exactly, so that the last body ends where the file's pages end.
+    const std::string first = chunk("http://h/a.png", "1", std::string(1000, 'a'));
+    const std::string last =
+        chunk("http://h/b.png", "2", std::string(8192 - first.size() - 30, 'b'));
+    ASSERT_EQ(first.size() + last.size(), 8192u);
+    proxytest::TempDir dir;
+    ASSERT_TRUE(proxytest::writeFile(dir.file("bundle"), first + last));
+    BlobPtr body;
+    {
+        BundleParser parser;
+        ASSERT_TRUE(parser.parse(dir.file("bundle")));
+        ASSERT_EQ(parser.getChunks().size(), 2u);
+        EXPECT_EQ(parser.getChunks()[0].body.toString(), std::string(1000, 'a'));
+        body = parser.getChunks()[1].body;
+        // Both bodies are views of one buffer, in file order.
+        EXPECT_EQ(body.data(), parser.getChunks()[0].body.data() + first.size());
+    }
+    ASSERT_EQ(std::remove(dir.file("bundle").c_str()), 0);
+    EXPECT_EQ(body.toString(), std::string(8192 - first.size() - 30, 'b'));
+
+    // A body announced one byte longer than the file holds, ending on the page boundary (the
+    // low byte of the last body's length follows its chunk's URL and version fields).
+    std::string lying = first + last;
+    lying[first.size() + 29] += 1;
+    ASSERT_TRUE(proxytest::writeFile(dir.file("lying"), lying));
+    BundleParser parser;
+    EXPECT_FALSE(parser.parse(dir.file("lying")));
+    EXPECT_EQ(parser.getChunks().size(), 1u);
 }
 
 TEST(BundleParserTest, MalformedInputFailsKeepingEarlierChunks) {

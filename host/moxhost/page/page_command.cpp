@@ -206,23 +206,11 @@ int parseOptions(int argc, char** argv, Options& options, bool& helped) {
          "write the runtime's sound of the whole run to FILE, as\nmoxhost --audio does",
          textInto(options.audioPath, "needs a file")},
     };
-    hostcli::CommandLine line;
-    std::string why;
-    if (!hostcli::parse(argc, argv, table, line, &why)) {
-        return usageError(why);
-    }
-    if (line.help) {
-        printHelp(table);
-        helped = true;
-        return 0;
-    }
-    if (line.version) {
-        std::fputs(hostcli::versionText("moxhost").c_str(), stdout);
-        helped = true;
-        return 0;
-    }
-    if (!line.operands.empty()) {
-        return usageError("unexpected argument \"" + line.operands[0] + "\"");
+    int status = 0;
+    if (!hostcli::parseOptionsOnly(
+            argc, argv, table, "moxhost page", "moxhost", [&] { printHelp(table); }, &status)) {
+        helped = status == 0;
+        return status;
     }
     if (options.url.empty()) {
         return usageError("--url is required");

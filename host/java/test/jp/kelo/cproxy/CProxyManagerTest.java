@@ -9,7 +9,6 @@ import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
-import java.net.BindException;
 import java.net.HttpURLConnection;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
@@ -22,17 +21,26 @@ import java.nio.file.Path;
 import jp.kelo.mox.MoxLibrary;
 import jp.kelo.mox.MoxWebViewClient;
 import org.junit.After;
+import org.junit.Before;
 import org.junit.BeforeClass;
+import org.junit.Rule;
 import org.junit.Test;
+import org.junit.rules.TemporaryFolder;
 
 /** The proxy's natives as the host calls them, with real HTTP requests to the running proxy. */
 public class CProxyManagerTest {
-    private static final int PORT = 26284;
-    private static final int SECOND_PORT = 56453;
+    @Rule
+    public TemporaryFolder temp = new TemporaryFolder();
 
     @BeforeClass
     public static void loadRuntime() {
         MoxLibrary.load();
+    }
+
+    /** Every test's proxy listens on ports the system picks, so that no other process waits. */
+    @Before
+    public void freePorts() {
+        CProxyManager.nativeSetPorts(0, 0);
     }
 
     @After
@@ -41,8 +49,12 @@ public class CProxyManagerTest {
     }
 
     private static String get(String target) throws IOException {
+        return get(CProxyManager.nativeGetBoundPort(0), target);
+    }
+
+    private static String get(int port, String target) throws IOException {
         HttpURLConnection connection =
-                (HttpURLConnection) new URL("http://127.0.0.1:" + PORT + target).openConnection();
+                (HttpURLConnection) new URL("http://127.0.0.1:" + port + target).openConnection();
         try (InputStream in = connection.getResponseCode() < 400
                         ? connection.getInputStream()
                         : connection.getErrorStream()) {
@@ -54,29 +66,6 @@ public class CProxyManagerTest {
         }
     }
 
-    private static boolean portsAreFree() {
-        for (int port : new int[] {PORT, SECOND_PORT}) {
-            try (ServerSocket probe = new ServerSocket()) {
-                probe.setReuseAddress(true);
-                probe.bind(new InetSocketAddress(InetAddress.getLoopbackAddress(), port));
-            } catch (IOException taken) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    /** Starts the proxy, waiting while a test process of the native suites holds its ports. */
-    private static void startWhenPortsAreFree() throws InterruptedException {
-        long deadline = System.nanoTime() + 120_000_000_000L;
-        do {
-            while (!portsAreFree() && System.nanoTime() < deadline) {
-                Thread.sleep(100);
-            }
-            CProxyManager.nativeStart();
-        } while (!CProxyManager.nativeIsRunning() && System.nanoTime() < deadline);
-    }
-
     private static void initialize(Path caches, String embeddedBaseURL, Object assetManager) {
         CProxyManager.nativeInitialize(caches.toString(), caches.toString(), "www",
                 embeddedBaseURL, true, "http://127.0.0.1:9/", null, null, null, null,
@@ -85,12 +74,18 @@ public class CProxyManagerTest {
 
     @Test
     public void startsServesAndStops() throws IOException, InterruptedException {
-        Path caches = Files.createTempDirectory("cproxy");
+        Path caches = temp.newFolder("cproxy").toPath();
         initialize(caches, null, null);
         assertFalse(CProxyManager.nativeIsRunning());
-        startWhenPortsAreFree();
+        CProxyManager.nativeStart();
         assertTrue(CProxyManager.nativeIsRunning());
-        assertEquals("200 {}", get("/ping"));
+        int port = CProxyManager.nativeGetBoundPort(0);
+        int secondPort = CProxyManager.nativeGetBoundPort(1);
+        assertTrue(port > 0 && secondPort > 0 && port != secondPort);
+        assertEquals(0, CProxyManager.nativeGetBoundPort(2));
+        assertEquals(0, CProxyManager.nativeGetBoundPort(-1));
+        assertEquals("200 {}", get(port, "/ping"));
+        assertEquals("200 {}", get(secondPort, "/ping"));
         // The reply can reach us before the worker that sent it has finished the request, so
         // the count goes back to zero shortly after, not necessarily at once.
         long deadline = System.nanoTime() + 2_000_000_000L;
@@ -101,29 +96,43 @@ public class CProxyManagerTest {
         assertEquals(0, CProxyManager.nativeGetProcessingRequestCount());
         CProxyManager.nativeStop();
         assertFalse(CProxyManager.nativeIsRunning());
+        assertEquals(0, CProxyManager.nativeGetBoundPort(0));
         CProxyManager.nativeStop();
         assertFalse(CProxyManager.nativeIsRunning());
     }
 
     @Test
     public void failedStartLeavesItStopped() throws IOException {
-        Path caches = Files.createTempDirectory("cproxy");
-        initialize(caches, null, null);
-        // Held here, or already held by another process: taken either way.
-        ServerSocket taken = null;
-        try {
-            taken = new ServerSocket(PORT, 1, InetAddress.getLoopbackAddress());
-        } catch (BindException alreadyTaken) {
-            taken = null;
-        }
-        try {
+        Path caches = temp.newFolder("cproxy").toPath();
+        try (ServerSocket taken = new ServerSocket(0, 1, InetAddress.getLoopbackAddress())) {
+            CProxyManager.nativeSetPorts(0, taken.getLocalPort());
+            initialize(caches, null, null);
             CProxyManager.nativeStart();
             assertFalse(CProxyManager.nativeIsRunning());
-        } finally {
-            if (taken != null) {
-                taken.close();
-            }
+            assertEquals(0, CProxyManager.nativeGetBoundPort(0));
         }
+        // Out of range: no start either.
+        CProxyManager.nativeSetPorts(0, 65536);
+        initialize(caches, null, null);
+        CProxyManager.nativeStart();
+        assertFalse(CProxyManager.nativeIsRunning());
+    }
+
+    @Test
+    public void portsTakeEffectAtTheNextInitialize() throws IOException {
+        Path caches = temp.newFolder("cproxy").toPath();
+        int free;
+        try (ServerSocket probe = new ServerSocket(0, 1, InetAddress.getLoopbackAddress())) {
+            free = probe.getLocalPort();
+        }
+        CProxyManager.nativeSetPorts(free, 0);
+        initialize(caches, null, null);
+        // Set after the initialize: kept for the next one, the running configuration unchanged.
+        CProxyManager.nativeSetPorts(0, 0);
+        CProxyManager.nativeStart();
+        assertTrue(CProxyManager.nativeIsRunning());
+        assertEquals(free, CProxyManager.nativeGetBoundPort(0));
+        assertEquals("200 {}", get("/ping"));
     }
 
     @Test
@@ -148,14 +157,14 @@ public class CProxyManagerTest {
 
     @Test
     public void packageDirectoryServesEmbeddedFiles() throws IOException, InterruptedException {
-        Path caches = Files.createTempDirectory("cproxy");
-        Path pkg = Files.createTempDirectory("package");
+        Path caches = temp.newFolder("cproxy").toPath();
+        Path pkg = temp.newFolder("package").toPath();
         Files.createDirectories(pkg.resolve("www"));
         Files.writeString(pkg.resolve("www/hello.txt"), "packaged hello");
         Files.writeString(pkg.resolve("www/app.js"), "var packaged;");
         Files.writeString(pkg.resolve("www/embedded_cache.manifest"), "hello.txt,3\napp.js,1\n");
         initialize(caches, "http://127.0.0.1:9/", pkg.toString());
-        startWhenPortsAreFree();
+        CProxyManager.nativeStart();
         assertTrue(CProxyManager.nativeIsRunning());
         String url = URLEncoder.encode("hello.txt", StandardCharsets.UTF_8);
         MoxWebViewClient.setUpdatedCProxyCache(false);
@@ -185,11 +194,11 @@ public class CProxyManagerTest {
         });
         service.start();
         try {
-            Path caches = Files.createTempDirectory("cproxy");
+            Path caches = temp.newFolder("cproxy").toPath();
             String serviceURL = "http://127.0.0.1:" + service.getAddress().getPort() + "/";
             CProxyManager.nativeInitialize(caches.toString(), caches.toString(), null, null, true,
                     "http://127.0.0.1:9/", null, null, serviceURL, null, null);
-            startWhenPortsAreFree();
+            CProxyManager.nativeStart();
             assertTrue(CProxyManager.nativeIsRunning());
             MoxWebViewClient.updateCProxyDownload(7, 7);
             assertEquals("500 {\"developerMessage\":\"Extract bundle failed\"}",

@@ -12,7 +12,6 @@ import java.io.OutputStream;
 import java.net.HttpURLConnection;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
-import java.net.ServerSocket;
 import java.net.URL;
 import java.net.URLEncoder;
 import java.nio.charset.StandardCharsets;
@@ -22,15 +21,17 @@ import jp.kelo.cproxy.CProxyManager;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.BeforeClass;
+import org.junit.Rule;
 import org.junit.Test;
+import org.junit.rules.TemporaryFolder;
 
 /**
  * Mox.setContentPath and MoxWebViewClient.getCachedFilePath through the real natives, with the
  * proxy running in front of an origin on 127.0.0.1.
  */
 public class AssetLoaderTest {
-    private static final int PORT = 26284;
-    private static final int SECOND_PORT = 56453;
+    @Rule
+    public TemporaryFolder temp = new TemporaryFolder();
     private static final byte[] ORIGIN_BYTES = "origin png bytes".getBytes(StandardCharsets.UTF_8);
 
     private HttpServer origin;
@@ -52,6 +53,7 @@ public class AssetLoaderTest {
         });
         origin.start();
         originURL = "http://127.0.0.1:" + origin.getAddress().getPort() + "/";
+        CProxyManager.nativeSetPorts(0, 0);
     }
 
     @After
@@ -60,31 +62,9 @@ public class AssetLoaderTest {
         origin.stop(0);
     }
 
-    private static boolean portsAreFree() {
-        for (int port : new int[] {PORT, SECOND_PORT}) {
-            try (ServerSocket probe = new ServerSocket()) {
-                probe.setReuseAddress(true);
-                probe.bind(new InetSocketAddress(InetAddress.getLoopbackAddress(), port));
-            } catch (IOException taken) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    private static void startWhenPortsAreFree() throws InterruptedException {
-        long deadline = System.nanoTime() + 120_000_000_000L;
-        do {
-            while (!portsAreFree() && System.nanoTime() < deadline) {
-                Thread.sleep(100);
-            }
-            CProxyManager.nativeStart();
-        } while (!CProxyManager.nativeIsRunning() && System.nanoTime() < deadline);
-    }
-
     private static byte[] get(String target) throws IOException {
         HttpURLConnection connection =
-                (HttpURLConnection) new URL("http://127.0.0.1:" + PORT + target).openConnection();
+                (HttpURLConnection) new URL("http://127.0.0.1:" + CProxyManager.nativeGetBoundPort(0) + target).openConnection();
         try (InputStream in = connection.getInputStream()) {
             assertEquals(200, connection.getResponseCode());
             return in.readAllBytes();
@@ -95,14 +75,14 @@ public class AssetLoaderTest {
 
     @Test
     public void contentPathsMapToTheCacheAndThePackage() throws IOException, InterruptedException {
-        Path caches = Files.createTempDirectory("mox-assets");
-        Path pkg = Files.createTempDirectory("mox-package");
+        Path caches = temp.newFolder("mox-assets").toPath();
+        Path pkg = temp.newFolder("mox-package").toPath();
         Files.createDirectories(pkg.resolve("www/static/img"));
         Files.writeString(pkg.resolve("www/static/img/e.png"), "packaged");
         Files.writeString(pkg.resolve("www/embedded_cache.manifest"), "static/img/e.png,1\n");
         CProxyManager.nativeInitialize(caches.toString(), caches.toString(), "www", originURL,
                 true, originURL, null, null, null, null, pkg.toString());
-        startWhenPortsAreFree();
+        CProxyManager.nativeStart();
         assertTrue(CProxyManager.nativeIsRunning());
         Mox.setContentPath("game/", "static");
 

@@ -14,13 +14,18 @@ import java.util.Set;
 import jp.kelo.stage.StageDiagnostics;
 import org.junit.Before;
 import org.junit.BeforeClass;
+import org.junit.Rule;
 import org.junit.Test;
+import org.junit.rules.TemporaryFolder;
 
 /** The load hook, Java strings through the runtime, and the runtime's calls into this host. */
 public class PlatformSeamTest {
     private static final String BRIDGE = "jp/kelo/mox/PlatformBridge";
     private static final String CALLBACK_SIG = "(Ljava/lang/String;)V";
     private static final String STRING_SIG = "(Ljava/lang/String;)Ljava/lang/String;";
+
+    @Rule
+    public TemporaryFolder temp = new TemporaryFolder();
 
     /** Called through the seam to show that a throwing host method leaves nothing pending. */
     public static String fail(String text) {
@@ -151,8 +156,8 @@ public class PlatformSeamTest {
 
     @Test
     public void methodsWithoutArgumentsReachTheHost() throws Exception {
-        File dir = new File(System.getProperty("java.io.tmpdir"),
-                "mox-seam-test-" + ProcessHandle.current().pid());
+        // Not there yet: the host's call makes it.
+        File dir = new File(temp.getRoot(), "storage");
         PlatformBridge.setStorageDir(dir);
         Mox.reset();
         StageDiagnostics.callHostVoid(BRIDGE, "createStorageDirIfNeeded", "()V", new String[0]);
@@ -165,7 +170,6 @@ public class PlatformSeamTest {
         assertFalse(stored.exists());
         StageDiagnostics.callHostVoid("jp/kelo/mox/Mox", "showServerlist", "()V", new String[0]);
         assertEquals(1, Mox.showServerlistCount());
-        dir.delete();
     }
 
     @Test

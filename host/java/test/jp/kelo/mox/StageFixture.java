@@ -6,9 +6,9 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import jp.kelo.stage.StageDiagnostics;
 import jp.kelo.stage.StageRenderer;
+import org.junit.ClassRule;
 
 /**
  * The host's part in the tests that draw frames through the real natives: the runtime library
@@ -18,6 +18,10 @@ import jp.kelo.stage.StageRenderer;
  */
 public abstract class StageFixture {
     protected static final double FRAME = 1.0 / 60.0;
+
+    /** The folders of writeProject, removed when the test class ends, passed or not. */
+    @ClassRule
+    public static final ContentFolder projects = new ContentFolder();
 
     /** Loads the library, makes a width by height surface and starts the native layer on it. */
     protected static void startStage(int width, int height) {
@@ -37,11 +41,12 @@ public abstract class StageFixture {
     /**
      * Writes json (UTF-8) as name into a new folder, named from prefix, below the working
      * directory, where the host resolves the page's content paths; returns the file's path,
-     * relative to the working directory. deleteProject removes both again.
+     * relative to the working directory. deleteProject removes both again; what a failed test
+     * leaves goes when its class ends.
      */
     protected static Path writeProject(String prefix, String name, String json)
             throws IOException {
-        Path project = Files.createTempDirectory(Paths.get(""), prefix).resolve(name);
+        Path project = projects.newFolder(prefix).resolve(name);
         Files.write(project, json.getBytes(StandardCharsets.UTF_8));
         return project;
     }

@@ -15,7 +15,9 @@ import jp.kelo.stage.StageHelper;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.BeforeClass;
+import org.junit.Rule;
 import org.junit.Test;
+import org.junit.rules.TemporaryFolder;
 
 /**
  * The storage commands through the real natives and this host's PlatformBridge: command texts
@@ -23,6 +25,9 @@ import org.junit.Test;
  * engine's writable directory (both fresh for every test).
  */
 public class StorageCommandsTest {
+    @Rule
+    public TemporaryFolder temp = new TemporaryFolder();
+
     private Path storageDir;
     private Path writableDir;
 
@@ -33,8 +38,8 @@ public class StorageCommandsTest {
 
     @Before
     public void freshDirectories() throws IOException {
-        storageDir = Files.createTempDirectory("mox-storage");
-        writableDir = Files.createTempDirectory("mox-writable");
+        storageDir = temp.newFolder("mox-storage").toPath();
+        writableDir = temp.newFolder("mox-writable").toPath();
         PlatformBridge.setStorageDir(storageDir.toFile());
         StageHelper.setWritablePath(writableDir.toString());
         PlatformBridge.reset();
