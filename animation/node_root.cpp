@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/action_parameter.h"
+#include "animation/callback_store.h"
 #include "animation/controller.h"
 #include "animation/environment.h"
 #include "animation/json_reader.h"
@@ -736,8 +737,10 @@ void AnimationBuilderNodeRoot::onUpdate(float dt) {
         const char* tagName = tag.empty() ? nullptr : tag.c_str();
         const std::string trackingId = trackingScratch_;
         if (version_ >= 0.04f && to < from) {
-            _updateAction(tagName, node, from, end, trackingId.c_str());
-            _updateAction(tagName, node, start, to, trackingId.c_str());
+            // The wrap's second half only while the node still lives.
+            if (_updateAction(tagName, node, from, end, trackingId.c_str())) {
+                _updateAction(tagName, node, start, to, trackingId.c_str());
+            }
         } else {
             _updateAction(tagName, node, from, to, trackingId.c_str());
         }
@@ -754,10 +757,10 @@ void AnimationBuilderNodeRoot::onUpdate(float dt) {
     }
 }
 
-void AnimationBuilderNodeRoot::_updateAction(const char* tag, AnimationBuilderNode* node,
+bool AnimationBuilderNodeRoot::_updateAction(const char* tag, AnimationBuilderNode* node,
                                              float from, float to, const char* trackingId) {
     if (getController() == nullptr || !(from < to)) {
-        return;
+        return true;
     }
     // Collected first: an action may change the table's owner state while it runs.
     std::vector<std::pair<int, ActionData*>> due;
@@ -767,9 +770,19 @@ void AnimationBuilderNodeRoot::_updateAction(const char* tag, AnimationBuilderNo
             due.emplace_back(frame, action);
         }
     }
+    // A step of several frames raises them in the order they were passed.
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An action's sub-command may delete the acting node, or an ancestor with it: the
+    // actions after it are not raised with what is gone.
+    const DestroyWatch watch(node);
     for (const auto& [frame, action] : due) {
         _actionPlay(*action, action->getActionName(), tag, node, from, to, frame, trackingId);
+        if (watch.destroyed) {
+            return false;
+        }
     }
+    return true;
 }
 
 void AnimationBuilderNodeRoot::_actionPlay(ActionData& actionData, const char* actionName,

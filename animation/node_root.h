@@ -212,8 +212,10 @@ class AnimationBuilderNodeRoot : public AnimationBuilderNode {
 
     // ---- Per-frame steps ------------------------------------------------------------------
 
-    // Fires every action whose frame f satisfies from <= f < to (only with a controller).
-    void _updateAction(const char* tag, AnimationBuilderNode* node, float from, float to,
+    // Fires every action whose frame f satisfies from <= f < to (only with a controller), in
+    // frame order. Stops once an action deletes `node` (or an ancestor with it) and returns
+    // false then: nothing more may be raised for it.
+    bool _updateAction(const char* tag, AnimationBuilderNode* node, float from, float to,
                        const char* trackingId);
     void _actionPlay(ActionData& actionData, const char* actionName, const char* tag,
                      AnimationBuilderNode* node, float from, float to, int frame,
