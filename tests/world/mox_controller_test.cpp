@@ -13,6 +13,7 @@
 #include "animation/node_root.h"
 #include "platform/host_calls.h"
 #include "render/node.h"
+#include "tests/support/callback_urls.h"
 #include "world/animation_builder_callback.h"
 #include "world/mox_controller.h"
 
@@ -29,13 +30,7 @@ const char* kProject = R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 2, 0]},
 struct MoxControllerTest : public ::testing::Test {
     virtual const char* project() const { return kProject; }
     void SetUp() override {
-        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
-            if (call.method == "callCallback" && !call.stringArgs.empty()) {
-                urls.push_back(call.stringArgs[0]);
-            }
-            found = true;
-            return std::string();
-        });
+        moxtest::recordCallbackUrls(urls);
         ASSERT_TRUE(
             AnimationBuilderManager::setJsonData("L", project(), &controller, &parent, "ctl.json"));
     }

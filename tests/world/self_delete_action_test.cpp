@@ -13,6 +13,7 @@
 #include "animation/node_root.h"
 #include "platform/host_calls.h"
 #include "render/node.h"
+#include "tests/support/callback_urls.h"
 #include "world/mox_controller.h"
 
 namespace {
@@ -53,13 +54,7 @@ const char* kProject = R"json({"ver": 0.04, "fps": 60,
 
 struct SelfDeleteActionTest : public ::testing::Test {
     void SetUp() override {
-        platform::HostCalls::setHandler([this](const platform::HostCall& call, bool& found) {
-            if (call.method == "callCallback" && !call.stringArgs.empty()) {
-                urls.push_back(call.stringArgs[0]);
-            }
-            found = true;
-            return std::string();
-        });
+        moxtest::recordCallbackUrls(urls);
         ASSERT_TRUE(
             AnimationBuilderManager::setJsonData("L", kProject, &controller, &parent, "sd.json"));
         CallbackParam mark;
