@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/manager.h"
+#include "bench/support/gl_stage.h"
 #include "bench/support/ratio_main.h"
 #include "engine/director.h"
 #include "engine/gl_view.h"
@@ -102,15 +103,7 @@ BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(320, 480);
-    if (context != nullptr) {
-        context->makeCurrent();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(320, 480);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-    }
+    std::unique_ptr<platform::HeadlessGlContext> context = mox::bench::makeGlStage(320, 480);
     const int status = mox::bench::runWithRatios(
         argc, argv, {{"manager frame/engine frame", "BM_ManagerFrame", "BM_EngineFrame"}});
     stage::AutoreleasePool::drain();

@@ -22,6 +22,7 @@
 
 #include "animation/environment.h"
 #include "animation/node_root.h"
+#include "bench/support/gl_stage.h"
 #include "bench/support/ratio_main.h"
 #include "engine/director.h"
 #include "engine/file_utils.h"
@@ -208,15 +209,8 @@ void printMemory(int which) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<platform::HeadlessGlContext> context =
-        platform::HeadlessGlContext::create(320, 480);
-    if (context != nullptr) {
-        context->makeCurrent();
-        stage::GLView* view = stage::GLView::create();
-        view->setFrameSize(320, 480);
-        view->setDesignResolutionSize(320, 480, stage::ResolutionPolicy::ExactFit);
-        stage::Director::instance().setGLView(view);
-    } else {
+    std::unique_ptr<platform::HeadlessGlContext> context = mox::bench::makeGlStage(320, 480);
+    if (context == nullptr) {
         std::printf("no GLES2 context: the example's images do not load\n");
     }
     stage::FileUtils::instance().setResourceRoot(std::string(MOX_SOURCE_DIR) + "/examples/layer");
