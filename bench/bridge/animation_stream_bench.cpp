@@ -6,13 +6,12 @@
 // repetition).
 
 #include <benchmark/benchmark.h>
-#include <json/reader.h>
 
-#include <cstring>
 #include <string>
 
 #include "animation/controller.h"
 #include "animation/manager.h"
+#include "bench/bridge/json_parse_alone.h"
 #include "bench/support/ratio_main.h"
 #include "bridge/web_view_bridge.h"
 
@@ -72,14 +71,7 @@ void BM_SetterStream(benchmark::State& state) {
 BENCHMARK(BM_SetterStream);
 
 void BM_JsonParseAlone(benchmark::State& state) {
-    const char* json = std::strchr(command().c_str(), '{');
-    const char* end = json + std::strlen(json);
-    for (auto _ : state) {
-        Json::Value value;
-        Json::Reader reader;
-        benchmark::DoNotOptimize(reader.parse(json, end, value, false));
-        benchmark::DoNotOptimize(value);
-    }
+    mox::bench::parseParametersAlone(state, command().c_str());
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 BENCHMARK(BM_JsonParseAlone);

@@ -6,10 +6,8 @@
 // repetition).
 
 #include <benchmark/benchmark.h>
-#include <json/reader.h>
 
-#include <cstring>
-
+#include "bench/bridge/json_parse_alone.h"
 #include "bench/support/ratio_main.h"
 #include "bridge/web_view_bridge.h"
 
@@ -28,14 +26,7 @@ void BM_Dispatch(benchmark::State& state) {
 BENCHMARK(BM_Dispatch);
 
 void BM_JsonParseAlone(benchmark::State& state) {
-    const char* json = std::strchr(kCommand, '{');
-    const char* end = json + std::strlen(json);
-    for (auto _ : state) {
-        Json::Value value;
-        Json::Reader reader;
-        benchmark::DoNotOptimize(reader.parse(json, end, value, false));
-        benchmark::DoNotOptimize(value);
-    }
+    mox::bench::parseParametersAlone(state, kCommand);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JsonParseAlone);
