@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/gl_frame.h"
 #include "bench/support/ratio_main.h"
 #include "engine/node.h"
 #include "engine/ref.h"
@@ -97,14 +98,6 @@ stage::Texture* tilesTexture() {
     return stage::TextureCache::shared().addImage(image, "bench/tiles.png");
 }
 
-void frame(stage::Node& root) {
-    stage::Renderer& renderer = stage::Renderer::shared();
-    renderer.beginFrame();
-    root.visit();
-    renderer.endFrame();
-    context()->finish();
-}
-
 stage::Node* fittedRoot() {
     stage::Node* root = stage::Node::create();
     root->retain();
@@ -131,9 +124,9 @@ void BM_TileLayerFrame(benchmark::State& state) {
     map->buildWithMapInfo(info);
     root->addChild(map);
     stage::AutoreleasePool::drain();
-    frame(*root);  // warm-up: the vertex buffer is uploaded
+    mox::bench::drawFrame(*root, *context());  // warm-up: the vertex buffer is uploaded
     for (auto _ : state) {
-        frame(*root);
+        mox::bench::drawFrame(*root, *context());
     }
     state.counters["draws"] = stage::Renderer::shared().drawCallCount();
     root->release();
@@ -160,9 +153,9 @@ void BM_PlainSpritesFrame(benchmark::State& state) {
         }
     }
     stage::AutoreleasePool::drain();
-    frame(*root);
+    mox::bench::drawFrame(*root, *context());
     for (auto _ : state) {
-        frame(*root);
+        mox::bench::drawFrame(*root, *context());
     }
     state.counters["draws"] = stage::Renderer::shared().drawCallCount();
     root->release();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/support/gl_frame.h"
 #include "bench/support/ratio_main.h"
 #include "engine/director.h"
 #include "engine/gl_view.h"
@@ -96,14 +97,6 @@ struct Scene {
     }
 };
 
-void frame(stage::Node& root) {
-    stage::Renderer& renderer = stage::Renderer::shared();
-    renderer.beginFrame();
-    root.visit();
-    renderer.endFrame();
-    context()->finish();
-}
-
 void run(benchmark::State& state, bool masked) {
     if (context() == nullptr) {
         state.SkipWithError("no GLES2 context");
@@ -112,9 +105,10 @@ void run(benchmark::State& state, bool masked) {
     const int scale = int(state.range(0));
     useViewScale(scale);
     Scene scene(masked);
-    frame(*scene.root);  // warm-up: textures, programs and the render target in place
+    // warm-up: textures, programs and the render target in place
+    mox::bench::drawFrame(*scene.root, *context());
     for (auto _ : state) {
-        frame(*scene.root);
+        mox::bench::drawFrame(*scene.root, *context());
     }
     // Checked after timing: the sprites reached the screen.
     const platform::RgbaImage pixels = context()->readPixels();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "animation/file_cache.h"
+#include "bench/support/gl_frame.h"
 #include "bench/support/ratio_main.h"
 #include "engine/file_utils.h"
 #include "engine/node.h"
@@ -68,14 +69,6 @@ float spread(int i, int n, float extent) {
     return extent * (0.05f + 0.9f * float(i % n) / float(n));
 }
 
-void drawFrame(stage::Node& root) {
-    stage::Renderer& renderer = stage::Renderer::shared();
-    renderer.beginFrame();
-    root.visit();
-    renderer.endFrame();
-    context()->finish();
-}
-
 void BM_SAFrame(benchmark::State& state) {
     if (!prepare(state)) {
         return;
@@ -101,7 +94,7 @@ void BM_SAFrame(benchmark::State& state) {
                 node->setAction("blink");
             }
         }
-        drawFrame(root);
+        mox::bench::drawFrame(root, *context());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     nodes.clear();
@@ -139,7 +132,7 @@ void BM_PlainSpriteFrame(benchmark::State& state) {
             sprite->setTextureRect(stage::Rect(f.x, f.y, f.width, f.height), f.rotated != 0,
                                    stage::Size(f.width, f.height));
         }
-        drawFrame(root);
+        mox::bench::drawFrame(root, *context());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     root.removeAllChildren(true);
