@@ -105,12 +105,34 @@ stage::Node* fittedRoot() {
     return root;
 }
 
-void BM_TileLayerFrame(benchmark::State& state) {
+// Skips the benchmark when there is no GLES2 context; otherwise sets the renderer up for the
+// 320 × 480 surface.
+bool glReady(benchmark::State& state) {
     if (context() == nullptr) {
         state.SkipWithError("no GLES2 context");
-        return;
+        return false;
     }
     stage::Renderer::shared().setGlDefaults(320, 480, stage::Size(320, 480));
+    return true;
+}
+
+// Times frames of the retained `root` after one warm-up frame (the vertex buffer is uploaded),
+// records the draw calls of the last one, then releases `root` and the textures.
+void measureFrames(benchmark::State& state, stage::Node* root) {
+    stage::AutoreleasePool::drain();
+    mox::bench::drawFrame(*root, *context());
+    for (auto _ : state) {
+        mox::bench::drawFrame(*root, *context());
+    }
+    state.counters["draws"] = stage::Renderer::shared().drawCallCount();
+    root->release();
+    stage::TextureCache::shared().removeAllTextures();
+}
+
+void BM_TileLayerFrame(benchmark::State& state) {
+    if (!glReady(state)) {
+        return;
+    }
     stage::Texture* texture = tilesTexture();
     const std::string& text = mapText();
     stage::TmxMapInfo* info = stage::TmxMapInfo::create(text.data(), text.size(), "", "bench");
@@ -123,22 +145,13 @@ void BM_TileLayerFrame(benchmark::State& state) {
     stage::TmxMap* map = stage::TmxMap::create();
     map->buildWithMapInfo(info);
     root->addChild(map);
-    stage::AutoreleasePool::drain();
-    mox::bench::drawFrame(*root, *context());  // warm-up: the vertex buffer is uploaded
-    for (auto _ : state) {
-        mox::bench::drawFrame(*root, *context());
-    }
-    state.counters["draws"] = stage::Renderer::shared().drawCallCount();
-    root->release();
-    stage::TextureCache::shared().removeAllTextures();
+    measureFrames(state, root);
 }
 
 void BM_PlainSpritesFrame(benchmark::State& state) {
-    if (context() == nullptr) {
-        state.SkipWithError("no GLES2 context");
+    if (!glReady(state)) {
         return;
     }
-    stage::Renderer::shared().setGlDefaults(320, 480, stage::Size(320, 480));
     stage::Texture* texture = tilesTexture();
     stage::Node* root = fittedRoot();
     for (int r = 0; r < kSide; ++r) {
@@ -152,14 +165,7 @@ void BM_PlainSpritesFrame(benchmark::State& state) {
             root->addChild(sprite);
         }
     }
-    stage::AutoreleasePool::drain();
-    mox::bench::drawFrame(*root, *context());
-    for (auto _ : state) {
-        mox::bench::drawFrame(*root, *context());
-    }
-    state.counters["draws"] = stage::Renderer::shared().drawCallCount();
-    root->release();
-    stage::TextureCache::shared().removeAllTextures();
+    measureFrames(state, root);
 }
 
 void BM_ParseMap(benchmark::State& state) {
