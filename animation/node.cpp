@@ -86,16 +86,7 @@ AnimationBuilderNode::~AnimationBuilderNode() {
     if (parent_ != nullptr) {
         parent_->removeChildren(this);
     }
-    if (children_ != nullptr) {
-        // Detached one by one from the back of a copy: a child's destructor no longer finds
-        // itself in this list, and the list is not walked while it changes.
-        ChildList children;
-        children.swap(*children_);
-        for (AnimationBuilderNode* child : children) {
-            child->parent_ = nullptr;
-            delete child;
-        }
-    }
+    _deleteChildren();
     if (ownsRenderNode_) {
         delete renderNode_;
     }
@@ -522,6 +513,18 @@ void AnimationBuilderNode::setTracks(TrackList tracks) {
 
 void AnimationBuilderNode::_clearUpDate() {
     TrackList().swap(tracks_);
+}
+
+void AnimationBuilderNode::_deleteChildren() {
+    if (children_ == nullptr) {
+        return;
+    }
+    ChildList children;
+    children.swap(*children_);
+    for (AnimationBuilderNode* child : children) {
+        child->parent_ = nullptr;
+        delete child;
+    }
 }
 
 void AnimationBuilderNode::bindData(AnimationBuilderNode* target, int channel) {

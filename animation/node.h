@@ -278,6 +278,10 @@ class AnimationBuilderNode {
     void _removePlayerTree(AnimationBuilderNodeRoot& root);
     // Deletes the tracks and their key arrays.
     void _clearUpDate();
+    // Deletes every child, leaving the child list empty. The children are detached one by one
+    // from a copy of the list: a child's destructor no longer finds itself in this list, and the
+    // list is not walked while it changes.
+    void _deleteChildren();
 
   private:
     friend class AnimationBuilderNodeRoot;

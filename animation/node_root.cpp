@@ -250,14 +250,7 @@ void AnimationBuilderNodeRoot::_clear() {
     // What an earlier project built points into its JSON (names, node objects, action
     // parameters): it goes before that JSON is released.
     _clearPlayers();
-    if (children_ != nullptr) {
-        ChildList children;
-        children.swap(*children_);
-        for (AnimationBuilderNode* child : children) {
-            child->parent_ = nullptr;
-            delete child;
-        }
-    }
+    _deleteChildren();
     clearFindNodeCache();
     clearFindVisualNodeCache();
     _clearActions();

@@ -10,16 +10,7 @@ Tileset::~Tileset() {
 }
 
 void Tileset::setTexture(Texture* texture) {
-    if (texture == texture_) {
-        return;
-    }
-    if (texture != nullptr) {
-        texture->retain();
-    }
-    if (texture_ != nullptr) {
-        texture_->release();
-    }
-    texture_ = texture;
+    assignRetained(texture_, texture);
 }
 
 TileImage* Tileset::rectForGid(uint32_t gid) {

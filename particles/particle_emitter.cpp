@@ -19,6 +19,12 @@ ParticleEmitter::Emitter* makeEmitter(ParticleEmitter* owner) {
     return new ParticleEmitter::Emitter(owner);
 }
 
+// A min..max setting as the emitter keeps it: the midpoint and the half-width either side.
+void setMidAndVariance(float& mid, float& variance, float min, float max) {
+    mid = (min + max) / 2.f;
+    variance = (max - min) / 2.f;
+}
+
 RandomSineEasingParams easingParams(float fromLow, float fromHigh, float toLow, float toHigh,
                                     float freqLow, float freqHigh, bool randomRange,
                                     bool randomFreq) {
@@ -94,8 +100,7 @@ void ParticleEmitter::setFollowMode(bool follow) {
     emitter_->positionType = follow ? ParticleSystem::kRelative : ParticleSystem::kGrouped;
 }
 void ParticleEmitter::setParticleLifeTime(float min, float max) {
-    emitter_->life = (min + max) / 2.f;
-    emitter_->lifeVar = (max - min) / 2.f;
+    setMidAndVariance(emitter_->life, emitter_->lifeVar, min, max);
 }
 void ParticleEmitter::setAngle(float angle, float variance) {
     emitter_->angle = angle;
@@ -115,8 +120,7 @@ void ParticleEmitter::setParticleTotalSize(double count) {
     emitter_->setTotalParticles(ParticleSystem::clampCapacity(count));
 }
 void ParticleEmitter::setSpeed(float min, float max) {
-    emitter_->speed = (min + max) / 2.f;
-    emitter_->speedVar = (max - min) / 2.f;
+    setMidAndVariance(emitter_->speed, emitter_->speedVar, min, max);
 }
 void ParticleEmitter::setSizeAspectRatio(bool keep) {
     keep ? emitter_->flags |= Emitter::kKeepAspect : emitter_->flags &= ~Emitter::kKeepAspect;
@@ -127,8 +131,7 @@ void ParticleEmitter::setRotationAlignToVelocity(bool align, float offset) {
     emitter_->alignAngleOffset = offset;
 }
 void ParticleEmitter::setRandomAngle(float min, float max) {
-    emitter_->startSpin = (min + max) / 2.f;
-    emitter_->startSpinVar = (max - min) / 2.f;
+    setMidAndVariance(emitter_->startSpin, emitter_->startSpinVar, min, max);
 }
 void ParticleEmitter::setAngleSpinSpeed(float min, float max) {
     emitter_->spinMin = min;

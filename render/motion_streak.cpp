@@ -100,16 +100,7 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const st
 }
 
 void MotionStreak::setTexture(stage::Texture* texture) {
-    if (texture == texture_) {
-        return;
-    }
-    if (texture != nullptr) {
-        texture->retain();
-    }
-    if (texture_ != nullptr) {
-        texture_->release();
-    }
-    texture_ = texture;
+    stage::assignRetained(texture_, texture);
 }
 
 void MotionStreak::setTextureCoord(const stage::Rect& rect) {
