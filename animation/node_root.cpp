@@ -31,23 +31,27 @@ const char* memberName(const Json::Value::const_iterator& it) {
     return it.memberName(&end);
 }
 
+// Calls visit with each space-separated word of text, in order (empty words dropped).
+template <typename Visit>
+void forEachWord(const char* text, Visit&& visit) {
+    if (text == nullptr) {
+        return;
+    }
+    const std::string_view all(text);
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = std::min(all.find(' ', at), all.size());
+        if (end > at) {
+            visit(all.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+}
+
 // Splits at spaces, dropping empty words.
 std::vector<std::string> splitWords(const char* text) {
     std::vector<std::string> words;
-    std::string word;
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-        if (*p == ' ') {
-            if (!word.empty()) {
-                words.push_back(std::move(word));
-                word.clear();
-            }
-        } else {
-            word += *p;
-        }
-    }
-    if (!word.empty()) {
-        words.push_back(std::move(word));
-    }
+    forEachWord(text, [&words](std::string_view word) { words.emplace_back(word); });
     return words;
 }
 
@@ -377,27 +381,6 @@ AnimationBuilderNode* AnimationBuilderNodeRoot::findVisualNodeUsingCache(
     }
     return found;
 }
-
-namespace {
-
-// Calls visit with each space-separated word of text, in order (empty words dropped).
-template <typename Visit>
-void forEachWord(const char* text, Visit&& visit) {
-    if (text == nullptr) {
-        return;
-    }
-    const std::string_view all(text);
-    size_t at = 0;
-    while (at < all.size()) {
-        const size_t end = std::min(all.find(' ', at), all.size());
-        if (end > at) {
-            visit(all.substr(at, end - at));
-        }
-        at = end + 1;
-    }
-}
-
-}  // namespace
 
 AnimationBuilderNode* AnimationBuilderNodeRoot::findNodeUsingCacheEx(const char* path,
                                                                      const char* prefix) {
