@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "animation/controller.h"
 #include "animation/manager.h"
@@ -15,7 +17,27 @@
 namespace moxtest {
 namespace {
 
-using AudioCommands = AudioFixture;
+class AudioCommands : public AudioFixture {
+  protected:
+    // Eleven effects "e0" to "e10", one second each, at pitches 150 Hz apart; returns the
+    // pitches in name order.
+    std::vector<double> elevenEffects() {
+        std::vector<double> hz;
+        for (int i = 0; i < 11; ++i) {
+            hz.push_back(400 + 150 * i);
+            effect("e" + std::to_string(i), hz.back(), 1.0);
+        }
+        return hz;
+    }
+    // How many of the pitches sound in the output between 0.2 s and 0.3 s.
+    int soundingCount(const std::vector<double>& hz) {
+        int sounding = 0;
+        for (double pitch : hz) {
+            sounding += tone(pitch, 0.2, 0.3) > 0.05 ? 1 : 0;
+        }
+        return sounding;
+    }
+};
 
 void enterBackground() {
     AppDelegate::create().applicationDidEnterBackground();
@@ -185,11 +207,7 @@ TEST_F(AudioCommands, UniqueEffectIsCutByTheNextAndOrdinaryOnesMix) {
 
 TEST_F(AudioCommands, FrameFlushPlaysTenRequestsAndEachNameOnce) {
     // Eleven names at 11 frequencies; the duplicate of the first asks for another volume.
-    std::vector<double> hz;
-    for (int i = 0; i < 11; ++i) {
-        hz.push_back(400 + 150 * i);
-        effect("e" + std::to_string(i), hz.back(), 1.0);
-    }
+    const std::vector<double> hz = elevenEffects();
     Audio::AudioManager::playEffect("e0", false, 1.f, true);
     Audio::AudioManager::playEffect("e0", true, 0.2f, true);
     for (int i = 1; i < 11; ++i) {
@@ -202,11 +220,7 @@ TEST_F(AudioCommands, FrameFlushPlaysTenRequestsAndEachNameOnce) {
     EXPECT_TRUE(Audio::AudioManager::pendingEffectRequests().empty());
     EXPECT_EQ(engine().activeEffectCount(), 10);
     run(0.5);
-    int sounding = 0;
-    for (int i = 0; i < 11; ++i) {
-        sounding += tone(hz[i], 0.2, 0.3) > 0.05 ? 1 : 0;
-    }
-    EXPECT_EQ(sounding, 10);
+    EXPECT_EQ(soundingCount(hz), 10);
     EXPECT_LT(tone(hz[10], 0.2, 0.3), 0.005);
     // The first request of e0 won: full volume and no loop.
     const double e0 = tone(hz[0], 0.2, 0.3);
@@ -219,16 +233,12 @@ TEST_F(AudioCommands, FrameFlushPlaysTenRequestsAndEachNameOnce) {
 // The same through animation data: twelve sound actions on one timeline frame (the first
 // name twice) start ten effects at the frame's end, the duplicate once.
 TEST_F(AudioCommands, TimelineFrameOfSoundActionsPlaysTenAndADuplicateOnce) {
-    std::vector<double> hz;
+    const std::vector<double> hz = elevenEffects();
     std::string actions = R"({"frame": 1, "actionName": "action_sound", "id": "e0"},
         {"frame": 1, "actionName": "action_sound", "id": "e0", "loop": true, "volume": 0.2})";
-    for (int i = 0; i < 11; ++i) {
-        hz.push_back(400 + 150 * i);
-        effect("e" + std::to_string(i), hz.back(), 1.0);
-        if (i > 0) {
-            actions += R"(, {"frame": 1, "actionName": "action_sound", "id": "e)" +
-                       std::to_string(i) + R"("})";
-        }
+    for (int i = 1; i < 11; ++i) {
+        actions += R"(, {"frame": 1, "actionName": "action_sound", "id": "e)" + std::to_string(i) +
+                   R"("})";
     }
     const std::string project = R"({"ver": 1.0, "fps": 60, "tag": {"t": [0, 5, 0]},
         "tree": [{"name": "a", "type": "null", "attrs": {"visible": true}}],
@@ -246,13 +256,9 @@ TEST_F(AudioCommands, TimelineFrameOfSoundActionsPlaysTenAndADuplicateOnce) {
     EXPECT_TRUE(Audio::AudioManager::pendingEffectRequests().empty());
     EXPECT_EQ(engine().activeEffectCount(), 10);
     run(0.5);
-    int sounding = 0;
-    for (int i = 0; i < 11; ++i) {
-        sounding += tone(hz[i], 0.2, 0.3) > 0.05 ? 1 : 0;
-    }
     // Which name misses out follows the action table's order within the frame, which is not
     // fixed; ten of the eleven names sound only when the duplicate took one voice.
-    EXPECT_EQ(sounding, 10);
+    EXPECT_EQ(soundingCount(hz), 10);
     AnimationBuilder::AnimationBuilderManager::removeAllLayer();
     run(1.0);
     EXPECT_EQ(engine().activeEffectCount(), 0);

@@ -13,6 +13,7 @@
 #include "tests/audio/audio_fixture.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
+#include "tests/proxy/support/test_config.h"
 
 namespace moxtest {
 namespace {
@@ -35,14 +36,8 @@ class AudioProxyTest : public AudioFixture {
                                          "static/lang/bgm/bgm_ogg/e.ogg,5\n"));
         package = std::make_shared<platform::AssetManager>(full("package"));
         platform::AssetManager::setShared(package);
-        CProxy::Config config;
-        config.documentsAbsDir = cacheDir.path();
-        config.cachesAbsDir = cacheDir.path();
-        config.baseURL = origin->baseURL() + "/";
-        config.wwwAbsDir = "www";
-        config.embeddedBaseURL = config.baseURL;
-        config.port = 0;  // ports the system picks, told by boundPort
-        config.secondPort = 0;
+        const CProxy::Config config =
+            proxytest::embeddedConfig(cacheDir.path(), origin->baseURL() + "/");
         CProxy::Proxy* proxy = CProxy::Proxy::getStaticInstance();
         proxy->initialize(config, package.get());
         proxy->start();

@@ -16,6 +16,7 @@
 #include "proxy/url_encode.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
+#include "tests/proxy/support/test_config.h"
 
 namespace {
 
@@ -88,13 +89,7 @@ class AssetLoaderProxyTest : public ::testing::Test {
         ASSERT_TRUE(proxytest::writeFile(package.file("www/img/e.png"), "EMBEDDED-PNG"));
         ASSERT_TRUE(proxytest::writeFile(package.file("www/embedded_cache.manifest"),
                                          "static/img/e.png,5\n"));
-        config.documentsAbsDir = dir.path();
-        config.cachesAbsDir = dir.path();
-        config.baseURL = origin->baseURL() + "/";
-        config.wwwAbsDir = "www";
-        config.embeddedBaseURL = config.baseURL;
-        config.port = 0;  // ports the system picks, told by boundPort
-        config.secondPort = 0;
+        config = proxytest::embeddedConfig(dir.path(), origin->baseURL() + "/");
         CProxy::Proxy* proxy = CProxy::Proxy::getStaticInstance();
         proxy->initialize(config, &assets);
         proxy->start();

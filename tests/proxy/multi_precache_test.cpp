@@ -25,6 +25,7 @@
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/run_program.h"
 #include "tests/proxy/support/temp_dir.h"
+#include "tests/proxy/support/test_config.h"
 
 namespace CProxy {
 namespace {
@@ -100,13 +101,8 @@ class MultiPrecacheTest : public ::testing::Test {
         ASSERT_FALSE(dir.path().empty());
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
-        config.documentsAbsDir = dir.path();
-        config.cachesAbsDir = dir.path();
-        config.baseURL = origin->url("/assets/");
+        config = proxytest::originConfig(dir.path(), origin->url("/assets/"));
         config.precacheBaseURL = origin->url("/bundles/");
-        // Ports the system picks, so that other test processes never meet this one.
-        config.port = 0;
-        config.secondPort = 0;
         proxy = std::make_unique<Proxy>();
         proxy->initialize(config, nullptr);
         proxy->start();

@@ -31,6 +31,7 @@
 #include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
 #include "tests/proxy/support/temp_dir.h"
+#include "tests/proxy/support/test_config.h"
 
 namespace CProxy {
 namespace {
@@ -57,12 +58,7 @@ class ProxyServerTest : public ::testing::Test {
         ASSERT_FALSE(dir.path().empty());
         origin = proxytest::OriginServer::start();
         ASSERT_TRUE(origin);
-        // Ports the system picks, so that other test processes never meet this one.
-        config.port = 0;
-        config.secondPort = 0;
-        config.documentsAbsDir = dir.path();
-        config.cachesAbsDir = dir.path();
-        config.baseURL = origin->baseURL() + "/";
+        config = proxytest::originConfig(dir.path(), origin->baseURL() + "/");
     }
     void TearDown() override {
         proxy.reset();
