@@ -1,8 +1,8 @@
 #pragma once
 // A benchmark main that, after the usual console report, prints how two benchmarks compare:
 // "ratio <label>: <numerator time / denominator time>" per pair, using the real time per
-// iteration of each run (the fastest repetition with --benchmark_repetitions). Used where a goal is stated against a reference (jsoncpp alone, plain
-// file writes, another server).
+// iteration of each run (the fastest repetition with --benchmark_repetitions). Used where a goal is
+// stated against a reference (jsoncpp alone, plain file writes, another server).
 
 #include <string>
 #include <vector>
