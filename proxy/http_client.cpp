@@ -21,6 +21,11 @@ namespace {
 // installs the progress callback after the server has started).
 std::atomic<bool> g_initialized{false};
 pthread_key_t g_handleKey;
+// The transfer handle of each download slot (DownloadGate), created by the slot's first
+// download. Only the slot's holder touches its handle; the gate orders one holder after the
+// other. A handle keeps its connections open after a download, so the next download from the
+// same origin, on whatever worker thread, needs no new connection.
+CURL* g_slotHandles[detail::DownloadGate::kSlots] = {};
 std::atomic<ProgressCallback> g_progressCallback{nullptr};
 std::string g_caFile;
 // Set while the proxy stops: transfers in flight end at their next progress call.
@@ -128,6 +133,11 @@ void HTTPClient::globalShutdown() {
     if (!g_initialized) {
         return;
     }
+    // No download runs any more: the slots' handles go with the global state.
+    for (CURL*& handle : g_slotHandles) {
+        cleanupHandle(handle);
+        handle = nullptr;
+    }
     // Deleting the key runs no destructors; the calling thread's handle is released here, the
     // server threads' handles went with their threads.
     cleanupHandle(pthread_getspecific(g_handleKey));
@@ -178,6 +188,19 @@ void HTTPClient::callProgressCallback(CURL* /*handle*/, double total, double now
     }
 }
 
+CURL* HTTPClient::_slotHandle(int slot) const {
+    if (!g_initialized) {
+        return nullptr;
+    }
+    CURL*& handle = g_slotHandles[slot];
+    if (handle) {
+        curl_easy_reset(handle);
+    } else {
+        handle = curl_easy_init();
+    }
+    return handle;
+}
+
 CURL* HTTPClient::getCURLHandle() const {
     if (!g_initialized) {
         return nullptr;
@@ -215,7 +238,7 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     // 16 KB at most). The buffer outlives the file: it is closed below, before returning.
     std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
     std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
-    CURL* handle = getCURLHandle();
+    CURL* handle = _slotHandle(pass.slot());
     if (!handle) {
         std::fclose(file);
         FileUtils::remove(tmp);
@@ -235,9 +258,19 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    // The transfer is over: the slot (and its handle) can serve the next download while this
+    // one's file is finished.
+    pass.leave();
     const bool complete = code == CURLE_OK && sink.finish();
-    // Closing flushes the last block; a failure here is a short file.
-    const bool closed = std::fclose(file) == 0;
+    // Flushing writes the last block; a failure here is a short file.
+    const bool flushed = std::fflush(file) == 0;
+    if (observer != nullptr && complete && flushed && status == 200) {
+        struct stat stored;
+        if (::fstat(fileno(file), &stored) == 0) {
+            observer->bodyStored(stored);
+        }
+    }
+    const bool closed = std::fclose(file) == 0 && flushed;
     if (code != CURLE_OK || !closed) {
         Log::error("curl_easy_perform() failed: %s",
                    curl_easy_strerror(code != CURLE_OK ? code : CURLE_WRITE_ERROR));

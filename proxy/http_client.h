@@ -2,9 +2,11 @@
 // CProxy::HTTPClient: downloads one URL into one file with libcurl's easy interface. The body
 // goes to a temporary file next to the target, moved over the target only when the transfer
 // succeeded, so a failed download never damages an older copy. Transfers run synchronously on
-// the calling thread; each thread reuses its own transfer handle (connections to an origin
-// stay open between that thread's downloads). The body is read and written in pieces of up to
-// 256 KB; a DownloadObserver may see it as it is written (a reply streamed meanwhile).
+// the calling thread, each on the transfer handle of the download slot it holds (one of three,
+// the lowest free one): a handle keeps its connections to an origin open between downloads,
+// so downloads one after another reuse one connection whichever worker thread runs them. The
+// body is read and written in pieces of up to 256 KB; a DownloadObserver may see it as it is
+// written (a reply streamed meanwhile).
 //
 // HTTPS peers are always verified (peer and host name). The CA certificates are the system's,
 // or the file given to setCAFile. Credentials are never logged.
@@ -14,6 +16,8 @@
 // has started, while downloads may run); the CA file is set before any download runs.
 
 #include <curl/curl.h>
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +41,11 @@ class DownloadObserver {
     virtual bool bodyBegins(int64_t length) = 0;
     // Stored (decoded) body bytes, in order, after they went to the temporary file.
     virtual void bodyData(const char* data, size_t size) = 0;
+    // Once, when the whole body of a 200 answer is in the temporary file (written out, the
+    // transfer over and complete), before the file is moved into place. file: the temporary
+    // file's status, which the stored file keeps (same inode, size and modification time).
+    // The download then fails only if the file cannot be moved into place.
+    virtual void bodyStored(const struct stat& file) = 0;
 };
 
 class HTTPClient {
@@ -45,8 +54,9 @@ class HTTPClient {
     // clears the progress callback. Failures are logged ("pthread_key_create() failed",
     // "curl_global_init() failed: %s"); downloads then fail.
     static void globalInitialize();
-    // Releases the global state and the calling thread's handle. Handles of other live
-    // threads must be gone already (the server's threads have ended).
+    // Releases the global state, the download slots' handles and the calling thread's handle.
+    // No download may run any more, and handles of other live threads must be gone already
+    // (the server's threads have ended).
     static void globalShutdown();
     static bool isInitialized();
 
@@ -81,8 +91,9 @@ class HTTPClient {
     // uploadNow); the result is ignored.
     void callProgressCallback(CURL* handle, double total, double now, double uploadTotal,
                               double uploadNow) const;
-    // The calling thread's handle, reset to default options (connection cache kept), created on
-    // first use. nullptr when not initialised or libcurl cannot make one.
+    // The calling thread's own handle, reset to default options (connection cache kept),
+    // created on first use; downloads use their slot's handle instead. nullptr when not
+    // initialised or libcurl cannot make one.
     CURL* getCURLHandle() const;
 
     // GET url into filePath.
@@ -111,6 +122,10 @@ class HTTPClient {
                                           const std::string& body, curl_slist* headers) const;
 
   private:
+    // The handle of the download slot held (DownloadGate), reset to default options with its
+    // connections kept, created on first use; nullptr when not initialised or libcurl cannot
+    // make one.
+    CURL* _slotHandle(int slot) const;
     curl_slist* _setopt(CURL* handle, FILE* file, const std::string& url, const std::string& body,
                         curl_slist* headers, bool withProgress) const;
 

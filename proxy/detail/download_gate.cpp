@@ -2,11 +2,16 @@
 
 namespace CProxy::detail {
 
-DownloadGate::Pass::Pass(DownloadGate& gate) : _gate(gate), _entered(gate._enter()) {}
+DownloadGate::Pass::Pass(DownloadGate& gate) : _gate(gate), _slot(gate._enter()) {}
 
 DownloadGate::Pass::~Pass() {
-    if (_entered) {
-        _gate._leave();
+    leave();
+}
+
+void DownloadGate::Pass::leave() {
+    if (_slot >= 0) {
+        _gate._leave(_slot);
+        _slot = -1;
     }
 }
 
@@ -23,20 +28,26 @@ void DownloadGate::setClosed(bool closed) {
     _changed.notify_all();
 }
 
-bool DownloadGate::_enter() {
+int DownloadGate::_enter() {
     std::unique_lock<std::mutex> lock(_mutex);
-    _changed.wait(lock, [&] { return _closed || _inUse < kSlots; });
+    _changed.wait(lock, [&] { return _closed || _used < kSlots; });
     if (_closed) {
-        return false;
+        return -1;
     }
-    ++_inUse;
-    return true;
+    int slot = 0;
+    while (_inUse[slot]) {
+        ++slot;
+    }
+    _inUse[slot] = true;
+    ++_used;
+    return slot;
 }
 
-void DownloadGate::_leave() {
+void DownloadGate::_leave(int slot) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        --_inUse;
+        _inUse[slot] = false;
+        --_used;
     }
     _changed.notify_all();
 }

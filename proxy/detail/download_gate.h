@@ -4,6 +4,12 @@
 // while three downloads wait on a slow origin; the gate keeps the origin's load and the
 // device's bandwidth where three worker threads would have kept them.
 //
+// Each pass holds one numbered slot, always the lowest free one, so that downloads one after
+// another keep using slot 0 and whatever a slot keeps between downloads (its transfer handle
+// with its open origin connections) stays warm for the next one, whichever thread runs it.
+// What a slot keeps belongs to its holder alone: the gate's mutex orders one holder's use
+// before the next one's, so the slots themselves need no lock.
+//
 // Safe from any thread. The mutex is held only to count, never during a transfer.
 
 #include <condition_variable>
@@ -23,11 +29,15 @@ class DownloadGate {
         ~Pass();
         Pass(const Pass&) = delete;
         Pass& operator=(const Pass&) = delete;
-        bool entered() const { return _entered; }
+        bool entered() const { return _slot >= 0; }
+        // The slot held, 0 to kSlots - 1; -1 when not entered.
+        int slot() const { return _slot; }
+        // Gives the slot back before the pass ends (the transfer is over; file work remains).
+        void leave();
 
       private:
         DownloadGate& _gate;
-        bool _entered;
+        int _slot;
     };
 
     static DownloadGate& shared();
@@ -36,12 +46,13 @@ class DownloadGate {
     void setClosed(bool closed);
 
   private:
-    bool _enter();
-    void _leave();
+    int _enter();
+    void _leave(int slot);
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    int _inUse = 0;
+    bool _inUse[kSlots] = {};
+    int _used = 0;
     bool _closed = false;
 };
 

@@ -49,10 +49,15 @@ void StreamedReply::bodyData(const char* data, size_t size) {
     }
 }
 
+void StreamedReply::bodyStored(const struct stat& file) {
+    finish(&file);
+}
+
 void StreamedReply::finish(const struct stat* file) {
-    if (!_started || _clientGone) {
+    if (!_started || _clientGone || _finished) {
         return;
     }
+    _finished = true;
     if (!_sent) {
         // The whole body is here: one write, framed by its length.
         std::string out = _headerFor(lengthHeader(_pending.size()), file);

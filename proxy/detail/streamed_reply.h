@@ -32,6 +32,9 @@ class StreamedReply : public DownloadObserver {
 
     bool bodyBegins(int64_t length) override;
     void bodyData(const char* data, size_t size) override;
+    // The body is complete in the temporary file: the reply ends now (finish with its status),
+    // before the file is moved into place and its version recorded.
+    void bodyStored(const struct stat& file) override;
 
     // The origin's body is being streamed: after a successful download, finish() ends the
     // reply.
@@ -39,11 +42,12 @@ class StreamedReply : public DownloadObserver {
     // Bytes of the reply went to the client: after a failed download the request must not be
     // answered again (its reply stays cut). Before that a failure is answered as usual.
     bool sent() const { return _sent; }
-    // After the download succeeded and the file is in place: sends what is left and ends the
-    // reply. file: the stored file's status (nullptr when unknown). A reply not begun yet
+    // Once the body is complete: sends what is left and ends the reply; later calls do
+    // nothing. file: the stored file's status (nullptr when unknown). A reply not begun yet
     // (a body smaller than one write) goes out whole in one write, with its length and the
     // file's validators, as a reply from the cache would.
     void finish(const struct stat* file);
+    bool finished() const { return _finished; }
 
   private:
     // Writes the header (when not sent yet) and the gathered body bytes.
@@ -56,6 +60,7 @@ class StreamedReply : public DownloadObserver {
     bool _started = false;
     bool _sent = false;
     bool _chunked = false;
+    bool _finished = false;
     bool _clientGone = false;  // a write failed: the download goes on for the file alone
     int64_t _length = -1;      // announced by the origin; -1 unknown
     std::string _pending;      // body bytes not yet sent
