@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "proxy/handler_context.h"
@@ -700,6 +701,88 @@ TEST_F(ProxyFaultsTest, ColdDownloadsAreStreamedWhileStored) {
         EXPECT_EQ(proxytest::readFile(cacheFile(name) + ".ver"), "1");
         // Stored: the next request is a hit (the origin would answer it 500).
         EXPECT_TRUE(fetch(cacheTarget(name, "&ver=1")).body == bytes);
+    }
+    EXPECT_TRUE(temporaries().empty());
+    std::string why;
+    EXPECT_TRUE(origin->verify(&why)) << why;
+}
+
+// Everything the server sends on fd until it closes.
+std::string receiveAll(int fd) {
+    std::string received;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
+}
+
+// Sends first on one connection and, the moment its reply begins to arrive, second on another
+// connection opened beforehand; returns both raw replies. The second request reaches the proxy
+// while the first one's handler is still storing what it answered with.
+std::pair<std::string, std::string> followAtOnce(const std::string& first,
+                                                 const std::string& second) {
+    const int a = connectToProxy();
+    const int b = connectToProxy();
+    if (a < 0 || b < 0) {
+        ::close(a);
+        ::close(b);
+        return {};
+    }
+    ::send(a, first.data(), first.size(), MSG_NOSIGNAL);
+    pollfd p{a, POLLIN, 0};
+    ::poll(&p, 1, 10000);
+    ::send(b, second.data(), second.size(), MSG_NOSIGNAL);
+    std::pair<std::string, std::string> replies{receiveAll(a), receiveAll(b)};
+    ::close(a);
+    ::close(b);
+    return replies;
+}
+
+// A small cold reply ends as soon as its body is complete, before the file is moved into place
+// and its version recorded. A request that follows it at once must still see body and version
+// together: for the same version it is a hit (the origin answers each version once only) with
+// the same validators; for another version it downloads that version's own bytes, and what
+// stays stored is that version under its own text.
+TEST_F(ProxyFaultsTest, RequestsRightAfterAnEarlySmallReplySeeBodyAndVersionTogether) {
+    startProxy();
+    constexpr int kRounds = 20;
+    auto request = [](const std::string& name, int version) {
+        return "GET " + cacheTarget(name, "&ver=" + std::to_string(version)) +
+               " HTTP/1.1\r\nHost: x\r\n\r\n";
+    };
+    auto expect = [&](const std::string& name, int version, const std::string& body) {
+        proxytest::Expectation e;
+        e.path = "/" + name + "?ver=" + std::to_string(version);
+        e.body = body;
+        return origin->expect(e);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string same = "same" + std::to_string(round) + ".bin";
+        const std::string sameBytes = noiseBytes(1500, 100 + round);
+        ASSERT_TRUE(expect(same, 1, sameBytes));
+        const auto [cold, again] = followAtOnce(request(same, 1), request(same, 1));
+        const RawReply first = parseRawReply(cold);
+        const RawReply hit = parseRawReply(again);
+        EXPECT_TRUE(first.complete && first.body == sameBytes) << first.head;
+        EXPECT_TRUE(hit.complete && hit.body == sameBytes) << hit.head;
+        const size_t tag = first.head.find("Etag: ");
+        ASSERT_NE(tag, std::string::npos) << first.head;
+        const std::string etag = first.head.substr(tag, first.head.find("\r\n", tag) - tag);
+        EXPECT_NE(hit.head.find(etag), std::string::npos) << first.head << hit.head;
+
+        const std::string other = "other" + std::to_string(round) + ".bin";
+        const std::string older = noiseBytes(1500, 200 + round);
+        const std::string newer = noiseBytes(1700, 300 + round);
+        ASSERT_TRUE(expect(other, 1, older));
+        ASSERT_TRUE(expect(other, 2, newer));
+        const auto [coldOlder, thenNewer] = followAtOnce(request(other, 1), request(other, 2));
+        EXPECT_TRUE(parseRawReply(coldOlder).body == older);
+        EXPECT_TRUE(parseRawReply(thenNewer).body == newer);
+        EXPECT_TRUE(proxytest::readFile(cacheFile(other)) == newer);
+        EXPECT_EQ(proxytest::readFile(cacheFile(other) + ".ver"), "2");
     }
     EXPECT_TRUE(temporaries().empty());
     std::string why;
