@@ -262,14 +262,12 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     // one's file is finished.
     pass.leave();
     const bool complete = code == CURLE_OK && sink.finish();
-    // Flushing writes the last block; a failure here is a short file.
+    // Flushing writes the last block; a failure here is a short file. The status of the
+    // complete file is taken from its descriptor: the stored file keeps it (rename keeps the
+    // inode, its size and modification time).
     const bool flushed = std::fflush(file) == 0;
-    if (observer != nullptr && complete && flushed && status == 200) {
-        struct stat stored;
-        if (::fstat(fileno(file), &stored) == 0) {
-            observer->bodyStored(stored);
-        }
-    }
+    struct stat stored;
+    const bool known = complete && flushed && ::fstat(fileno(file), &stored) == 0;
     const bool closed = std::fclose(file) == 0 && flushed;
     if (code != CURLE_OK || !closed) {
         Log::error("curl_easy_perform() failed: %s",
@@ -288,7 +286,13 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
         FileUtils::remove(tmp);
         return false;
     }
-    return FileUtils::rename(tmp, filePath);
+    if (!FileUtils::rename(tmp, filePath)) {
+        return false;
+    }
+    if (observer != nullptr && known) {
+        observer->bodyStored(stored);
+    }
+    return true;
 }
 
 curl_slist* HTTPClient::setoptForDownload(CURL* handle, FILE* file, const std::string& url,

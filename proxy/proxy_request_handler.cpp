@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,31 +40,6 @@ bool isPlainFileRequest(const std::string& path) {
     std::string name = path.substr(1);
     return name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
-
-// Hands a streamed download's body on to its reply and records the asset's version right
-// after the reply has ended, before the body is moved into place.
-class VersionFirst : public DownloadObserver {
-  public:
-    VersionFirst(DownloadObserver* reply, std::function<bool()> record)
-        : _reply(reply), _record(std::move(record)) {}
-
-    bool bodyBegins(int64_t length) override { return _reply->bodyBegins(length); }
-    void bodyData(const char* data, size_t size) override { _reply->bodyData(data, size); }
-    void bodyStored(const struct stat& file) override {
-        _reply->bodyStored(file);
-        _succeeded = _record();
-        _recorded = true;
-    }
-
-    bool recorded() const { return _recorded; }
-    bool succeeded() const { return _succeeded; }
-
-  private:
-    DownloadObserver* _reply;
-    std::function<bool()> _record;
-    bool _recorded = false;
-    bool _succeeded = false;
-};
 
 // Bytes encoded per piece of a streamed base64 reply: a multiple of 3, so that only the last
 // piece carries padding.
@@ -235,8 +209,8 @@ void ProxyRequestHandler::handleCache() {
     const bool failed = mustDownload && !_download(remote, version, path, cdn, stream.get());
     if (stream && stream->begun() && (!failed || stream->sent())) {
         if (!failed) {
-            // The reply ended as soon as the body was complete (before the file was moved
-            // into place); the stored file's status serves only when that could not be told.
+            // The reply ended as soon as the body was stored, before its version was recorded;
+            // the file's status is looked up here only when the download could not tell it.
             struct stat status;
             const bool stored = !stream->finished() && ::stat(path.c_str(), &status) == 0;
             stream->finish(stored ? &status : nullptr);
@@ -304,20 +278,16 @@ bool ProxyRequestHandler::_download(const std::string& remote, const std::string
     const bool rewrite = (op & 1) != 0;
     const std::string versionKey = remote + ".ver";
     if (observer != nullptr && !rewrite) {
-        // A streamed download has no body to keep (none was stored when it began). Its version
-        // is recorded as soon as the reply has gone out, before the body lands under its own
-        // name from the client's temporary file: a version text without its body only makes
-        // the key stale (a kill in between, or a failed move), and any older text is replaced.
-        // Under the key's claim no request of this process sees the two apart.
-        VersionFirst recording(observer, [&] { return _storeVersion(remote, version); });
-        if (!client.download(downloadURL, path, std::string(), false, &recording)) {
+        // A streamed download has no body to keep: any version text left without one goes
+        // first, then the body lands under its own name from the client's temporary file (the
+        // reply ends right then), then its version. A kill in between leaves the key stale,
+        // never wrong; under the key's claim no request of this process sees the two apart.
+        db->remove(DirectoryDB::dbCache, versionKey);
+        if (!client.download(downloadURL, path, std::string(), false, observer)) {
             Log::error("Download failed: %s", downloadURL.c_str());
-            if (recording.recorded()) {
-                db->remove(DirectoryDB::dbCache, versionKey);
-            }
             return false;
         }
-        return recording.recorded() ? recording.succeeded() : _storeVersion(remote, version);
+        return _storeVersion(remote, version);
     }
     const std::string target = FileUtils::appendTmpSuffix(path);
     if (!client.download(downloadURL, target, std::string(), false, observer)) {

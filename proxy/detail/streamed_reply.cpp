@@ -34,7 +34,6 @@ bool StreamedReply::bodyBegins(int64_t length) {
     }
     _length = length;
     _chunked = length < 0;
-    _pending.reserve(kWriteBlock + 64 * 1024);
     _started = true;
     return true;
 }
@@ -43,10 +42,11 @@ void StreamedReply::bodyData(const char* data, size_t size) {
     if (_clientGone) {
         return;
     }
-    _pending.append(data, size);
-    if (_pending.size() >= (_sent ? kWriteBlock : kFirstWriteBlock)) {
-        _flush();
+    if (_pending.size() + size < (_sent ? kWriteBlock : kFirstWriteBlock)) {
+        _pending.append(data, size);
+        return;
     }
+    _send(data, size);
 }
 
 void StreamedReply::bodyStored(const struct stat& file) {
@@ -63,14 +63,20 @@ void StreamedReply::finish(const struct stat* file) {
         std::string out = _headerFor(lengthHeader(_pending.size()), file);
         out += _pending;
         _sent = true;
-        mg_write(_conn, out.data(), out.size());
+        _write(out.data(), out.size());
         return;
     }
-    _flush();
-    if (_chunked && !_clientGone) {
-        static const char kLast[] = "0\r\n\r\n";
-        mg_write(_conn, kLast, sizeof kLast - 1);
+    if (!_chunked) {
+        if (!_pending.empty()) {
+            _write(_pending.data(), _pending.size());
+        }
+        return;
     }
+    // The last chunk, if any, and the terminating one in one write.
+    std::string out = _chunkPrefix(_pending.size());
+    out += _pending;
+    out += _chunkOpen ? "\r\n0\r\n\r\n" : "0\r\n\r\n";
+    _write(out.data(), out.size());
 }
 
 std::string StreamedReply::_headerFor(const std::string& framing, const struct stat* file) const {
@@ -85,35 +91,52 @@ std::string StreamedReply::_headerFor(const std::string& framing, const struct s
            "\r\nConnection: close\r\n\r\n";
 }
 
-void StreamedReply::_flush() {
-    if (_sent && !_chunked) {
-        // The body as gathered, without another copy.
-        const bool written =
-            mg_write(_conn, _pending.data(), _pending.size()) == static_cast<int>(_pending.size());
-        _pending.clear();
-        _clientGone = !written;
-        return;
+std::string StreamedReply::_chunkPrefix(size_t size) {
+    // The line end closing the chunk before travels with the next one.
+    std::string prefix = _chunkOpen ? "\r\n" : "";
+    _chunkOpen = false;
+    if (size > 0) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%zx\r\n", size);
+        prefix += line;
+        _chunkOpen = true;
     }
-    std::string out;
+    return prefix;
+}
+
+void StreamedReply::_send(const char* data, size_t size) {
+    std::string prefix;
     if (!_sent) {
-        out = _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                                  : lengthHeader(static_cast<uint64_t>(_length)),
-                         nullptr);
+        prefix = _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                                     : lengthHeader(static_cast<uint64_t>(_length)),
+                            nullptr);
+        _sent = true;
     }
     if (_chunked) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", _pending.size());
-        out += size;
-        out += _pending;
-        out += "\r\n";
-    } else {
-        out += _pending;
+        prefix += _chunkPrefix(_pending.size() + size);
     }
+    prefix += _pending;
     _pending.clear();
-    _sent = true;
-    if (mg_write(_conn, out.data(), out.size()) != static_cast<int>(out.size())) {
+    // A large piece goes out as it came, without another copy.
+    if (prefix.size() + size <= kFirstWriteBlock) {
+        prefix.append(data, size);
+        _write(prefix.data(), prefix.size());
+        return;
+    }
+    if (!prefix.empty() && !_write(prefix.data(), prefix.size())) {
+        return;
+    }
+    _write(data, size);
+}
+
+bool StreamedReply::_write(const char* data, size_t size) {
+    if (_clientGone) {
+        return false;
+    }
+    if (mg_write(_conn, data, size) != static_cast<int>(size)) {
         _clientGone = true;
     }
+    return !_clientGone;
 }
 
 }  // namespace CProxy::detail

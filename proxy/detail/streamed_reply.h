@@ -8,9 +8,10 @@
 // its length or without the last chunk, so the client sees a cut connection, never a
 // complete-looking short reply; one that fails before is answered as any failed download.
 //
-// Bytes are sent in writes of 64 KB (the first) and 256 KB (the others) or more; the header
-// travels with the first of them (with the whole reply, for small files). One per request, used by
-// the request's worker thread.
+// Body bytes are gathered until 64 KB (for the first write) or 256 KB (for the others) are
+// there; a piece that large goes out as it came, without a copy. The header travels with the
+// first write (with the whole reply, for small files), a chunk's closing line end with the next
+// write. One per request, used by the request's worker thread.
 
 #include <sys/stat.h>
 
@@ -32,8 +33,8 @@ class StreamedReply : public DownloadObserver {
 
     bool bodyBegins(int64_t length) override;
     void bodyData(const char* data, size_t size) override;
-    // The body is complete in the temporary file: the reply ends now (finish with its status),
-    // before the file is moved into place and its version recorded.
+    // The body is stored: the reply ends now (finish with the file's status), before the
+    // asset's version is recorded.
     void bodyStored(const struct stat& file) override;
 
     // The origin's body is being streamed: after a successful download, finish() ends the
@@ -50,8 +51,14 @@ class StreamedReply : public DownloadObserver {
     bool finished() const { return _finished; }
 
   private:
-    // Writes the header (when not sent yet) and the gathered body bytes.
-    void _flush();
+    // Writes the header (when not sent yet), the gathered body bytes and then data, as one
+    // chunk when chunked.
+    void _send(const char* data, size_t size);
+    // The framing before a chunk of size bytes (none for 0), after the line end that closes the
+    // chunk before.
+    std::string _chunkPrefix(size_t size);
+    // False once a write to the client failed (nothing more is sent).
+    bool _write(const char* data, size_t size);
     std::string _headerFor(const std::string& framing, const struct stat* file) const;
 
     mg_connection* _conn;
@@ -61,9 +68,10 @@ class StreamedReply : public DownloadObserver {
     bool _sent = false;
     bool _chunked = false;
     bool _finished = false;
+    bool _chunkOpen = false;   // a chunk went out whose closing line end has not yet
     bool _clientGone = false;  // a write failed: the download goes on for the file alone
     int64_t _length = -1;      // announced by the origin; -1 unknown
-    std::string _pending;      // body bytes not yet sent
+    std::string _pending;      // body bytes not yet sent (less than one write)
 };
 
 }  // namespace CProxy::detail

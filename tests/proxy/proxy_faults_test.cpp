@@ -33,6 +33,7 @@
 #include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
+#include "tests/proxy/support/settled.h"
 #include "tests/proxy/support/temp_dir.h"
 #include "tests/proxy/support/test_config.h"
 
@@ -184,15 +185,19 @@ class ProxyFaultsTest : public ::testing::Test {
         proxytest::useProxyPorts(proxy->boundPort(0), proxy->boundPort(1));
     }
 
+    // The path of the asset's file, once the requests made so far have ended.
     std::string cacheFile(const std::string& path) const {
+        proxytest::waitUntilSettled(proxy.get());
         return dir.path() + "/ddb_cache/" + URLEncode::encode(origin->url("/" + path));
     }
     bool isStored(const std::string& path) const {
         return std::filesystem::exists(cacheFile(path)) ||
                std::filesystem::exists(cacheFile(path) + ".ver");
     }
-    // Names in the cache directory that are temporary files.
+    // Names in the cache directory that are temporary files, once the requests made so far
+    // have ended.
     std::vector<std::string> temporaries() const {
+        proxytest::waitUntilSettled(proxy.get());
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/ddb_cache")) {
             const std::string name = entry.path().filename().string();

@@ -30,6 +30,7 @@
 #include "tests/proxy/proxy_client.h"
 #include "tests/proxy/proxy_ports.h"
 #include "tests/proxy/support/origin_server.h"
+#include "tests/proxy/support/settled.h"
 #include "tests/proxy/support/temp_dir.h"
 #include "tests/proxy/support/test_config.h"
 
@@ -78,7 +79,9 @@ class ProxyServerTest : public ::testing::Test {
 
     // The key of a relative asset URL as the proxy computes it.
     std::string remote(const std::string& path) const { return origin->url("/" + path); }
+    // The path of key's file, once the requests made so far have ended.
     std::string cacheFile(const std::string& key) const {
+        proxytest::waitUntilSettled(proxy.get());
         return dir.path() + "/ddb_cache/" + URLEncode::encode(key);
     }
     // "/cache?url=<encoded>" plus extra query text.
