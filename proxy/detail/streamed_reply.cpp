@@ -42,7 +42,11 @@ void StreamedReply::bodyData(const char* data, size_t size) {
     if (_clientGone) {
         return;
     }
-    if (_pending.size() + size < (_sent ? kWriteBlock : kFirstWriteBlock)) {
+    _received += static_cast<int64_t>(size);
+    // The origin's last byte of a reply already under way goes out at once, before the file is
+    // finished; a body smaller than the first write waits for the stored file's validators.
+    const bool last = _sent && !_chunked && _received == _length;
+    if (!last && _pending.size() + size < (_sent ? kWriteBlock : kFirstWriteBlock)) {
         _pending.append(data, size);
         return;
     }

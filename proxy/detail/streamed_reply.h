@@ -6,7 +6,11 @@
 // extension, and either the body's length (an uncompressed answer that tells it) or chunked
 // framing (HTTP/1.1 clients). A download that fails once bytes went out ends the reply short of
 // its length or without the last chunk, so the client sees a cut connection, never a
-// complete-looking short reply; one that fails before is answered as any failed download.
+// complete-looking short reply; one that fails before is answered as any failed download. The
+// last bytes of a body with a length go out as soon as the origin's last byte is in, so a
+// failure to store a body that arrived whole (the file cannot be written or moved into place)
+// leaves the client with that whole body and nothing stored; a chunked reply ends only once
+// the body is stored.
 //
 // Body bytes are gathered until 64 KB (for the first write) or 256 KB (for the others) are
 // there; a piece that large goes out as it came, without a copy. The header travels with the
@@ -71,6 +75,7 @@ class StreamedReply : public DownloadObserver {
     bool _chunkOpen = false;   // a chunk went out whose closing line end has not yet
     bool _clientGone = false;  // a write failed: the download goes on for the file alone
     int64_t _length = -1;      // announced by the origin; -1 unknown
+    int64_t _received = 0;     // body bytes handed over so far
     std::string _pending;      // body bytes not yet sent (less than one write)
 };
 
