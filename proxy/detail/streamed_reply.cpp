@@ -1,12 +1,11 @@
 #include "proxy/detail/streamed_reply.h"
 
-#include <civetweb.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
+#include "platform/http/connection.h"
 #include "proxy/detail/file_reply.h"
 
 namespace CProxy::detail {
@@ -25,7 +24,8 @@ std::string lengthHeader(uint64_t length) {
 
 }  // namespace
 
-StreamedReply::StreamedReply(mg_connection* conn, std::string path, bool chunkedAllowed)
+StreamedReply::StreamedReply(platform::http::Connection* conn, std::string path,
+                             bool chunkedAllowed)
     : _conn(conn), _path(std::move(path)), _chunkedAllowed(chunkedAllowed) {}
 
 bool StreamedReply::bodyBegins(int64_t length) {
@@ -58,13 +58,13 @@ void StreamedReply::finish(const struct stat* file) {
         std::string out = _headerFor(lengthHeader(_pending.size()), file);
         out += _pending;
         _sent = true;
-        mg_write(_conn, out.data(), out.size());
+        _conn->write(out);
         return;
     }
     _flush();
     if (_chunked && !_clientGone) {
         static const char kLast[] = "0\r\n\r\n";
-        mg_write(_conn, kLast, sizeof kLast - 1);
+        _conn->write(std::string_view(kLast, sizeof kLast - 1));
     }
 }
 
@@ -75,16 +75,15 @@ std::string StreamedReply::_headerFor(const std::string& framing, const struct s
                      "\r\nEtag: " + fileEntityTag(*file) + "\r\n";
     }
     return "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: " +
-           mimeTypeForPath(_path) + "\r\nAccess-Control-Allow-Origin: *\r\n" + validators +
-           framing + "Date: " + formatHttpDate(std::time(nullptr)) +
+           std::string(_conn->contentTypeFor(_path)) + "\r\nAccess-Control-Allow-Origin: *\r\n" +
+           validators + framing + "Date: " + formatHttpDate(std::time(nullptr)) +
            "\r\nConnection: close\r\n\r\n";
 }
 
 void StreamedReply::_flush() {
     if (_sent && !_chunked) {
         // The body as gathered, without another copy.
-        const bool written =
-            mg_write(_conn, _pending.data(), _pending.size()) == static_cast<int>(_pending.size());
+        const bool written = _conn->write(_pending);
         _pending.clear();
         _clientGone = !written;
         return;
@@ -106,7 +105,7 @@ void StreamedReply::_flush() {
     }
     _pending.clear();
     _sent = true;
-    if (mg_write(_conn, out.data(), out.size()) != static_cast<int>(out.size())) {
+    if (!_conn->write(out)) {
         _clientGone = true;
     }
 }

@@ -19,7 +19,9 @@
 
 #include "proxy/http_client.h"
 
-struct mg_connection;
+namespace platform::http {
+class Connection;
+}
 
 namespace CProxy::detail {
 
@@ -28,7 +30,7 @@ class StreamedReply : public DownloadObserver {
     // path: the file being written (for its content type). chunkedAllowed: the client speaks
     // HTTP/1.1, so a body of unknown length can be framed in chunks; without it such a body
     // is not streamed.
-    StreamedReply(mg_connection* conn, std::string path, bool chunkedAllowed);
+    StreamedReply(platform::http::Connection* conn, std::string path, bool chunkedAllowed);
 
     bool bodyBegins(int64_t length) override;
     void bodyData(const char* data, size_t size) override;
@@ -50,7 +52,7 @@ class StreamedReply : public DownloadObserver {
     void _flush();
     std::string _headerFor(const std::string& framing, const struct stat* file) const;
 
-    mg_connection* _conn;
+    platform::http::Connection* _conn;
     std::string _path;
     bool _chunkedAllowed;
     bool _started = false;
