@@ -67,7 +67,7 @@ struct ServerState {
     void* userData = nullptr;
     std::vector<int> listeners;
     std::vector<int> ports;
-    int epollFd = -1;
+    std::vector<int> epollFds;  // one per worker
     int stopFd = -1;
     std::vector<std::thread> workers;
     bool stopped = false;
@@ -76,8 +76,8 @@ struct ServerState {
         for (int fd : listeners) {
             ::close(fd);
         }
-        if (epollFd >= 0) {
-            ::close(epollFd);
+        for (int fd : epollFds) {
+            ::close(fd);
         }
         if (stopFd >= 0) {
             ::close(stopFd);
@@ -118,21 +118,41 @@ struct ServerState {
         socklen_t length = sizeof bound;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
         ports.push_back(ntohs(bound.sin_port));
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLONESHOT;
-        event.data.u32 = static_cast<uint32_t>(listeners.size() - 1);
-        return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+        return true;
     }
 
-    // Takes the next connection of listener index, or -1. The listener is armed again at
-    // once, so that another idle worker takes the connection after it.
+    // The epoll instance of one worker: the stop event and every listening socket. Each worker
+    // waits on its own instance, so that waking one takes no lock that the others contend for
+    // (one instance shared by all workers serialises them on its mutex). The listening sockets
+    // are registered exclusively: a new connection wakes one idle worker, not all of them.
+    bool addWorkerEpoll() {
+        const int fd = ::epoll_create1(EPOLL_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        epollFds.push_back(fd);
+        epoll_event stopEvent{};
+        stopEvent.events = EPOLLIN;
+        stopEvent.data.u32 = kStopTag;
+        if (::epoll_ctl(fd, EPOLL_CTL_ADD, stopFd, &stopEvent) != 0) {
+            return false;
+        }
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLEXCLUSIVE;
+            event.data.u32 = static_cast<uint32_t>(i);
+            if (::epoll_ctl(fd, EPOLL_CTL_ADD, listeners[i], &event) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Takes the next connection of listener index, or -1 (also when another worker was
+    // quicker).
     int acceptFrom(uint32_t index) const {
         const int fd = ::accept4(listeners[index], nullptr, nullptr, SOCK_CLOEXEC);
         const int acceptError = errno;
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLONESHOT;
-        event.data.u32 = index;
-        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listeners[index], &event);
         if (fd < 0 && (acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS ||
                        acceptError == ENOMEM)) {
             // Out of descriptors or memory: give the system a moment instead of spinning.
@@ -162,7 +182,7 @@ struct ServerState {
         state.finish();
     }
 
-    void work() const {
+    void work(int epollFd) const {
         // A reply to a client that is gone must fail its write, not end the process.
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -203,15 +223,9 @@ std::unique_ptr<Server> Server::start(const Hooks& hooks, void* userData,
     state->hooks = hooks;
     state->userData = userData;
     state->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    state->epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    if (state->stopFd < 0 || state->epollFd < 0) {
-        MOX_LOGE(detail::kTag, "platform::http::Server::start(): %s", std::strerror(errno));
-        return nullptr;
-    }
-    epoll_event stopEvent{};
-    stopEvent.events = EPOLLIN;
-    stopEvent.data.u32 = detail::kStopTag;
-    if (::epoll_ctl(state->epollFd, EPOLL_CTL_ADD, state->stopFd, &stopEvent) != 0) {
+    if (state->stopFd < 0) {
+        MOX_LOGE(detail::kTag, "platform::http::Server::start(): eventfd: %s",
+                 std::strerror(errno));
         return nullptr;
     }
     for (const detail::ListenAddress& address : state->settings.listen) {
@@ -219,11 +233,19 @@ std::unique_ptr<Server> Server::start(const Hooks& hooks, void* userData,
             return nullptr;
         }
     }
+    for (int i = 0; i < state->settings.threads; ++i) {
+        if (!state->addWorkerEpoll()) {
+            MOX_LOGE(detail::kTag, "platform::http::Server::start(): epoll: %s",
+                     std::strerror(errno));
+            return nullptr;
+        }
+    }
     std::unique_ptr<Server> server(new Server(std::move(state)));
     const detail::ServerState& shared = *server->_state;
     for (int i = 0; i < shared.settings.threads; ++i) {
         try {
-            server->_state->workers.emplace_back([&shared] { shared.work(); });
+            const int epollFd = shared.epollFds[static_cast<size_t>(i)];
+            server->_state->workers.emplace_back([&shared, epollFd] { shared.work(epollFd); });
         } catch (const std::system_error& error) {
             MOX_LOGE(detail::kTag, "platform::http::Server::start(): thread: %s", error.what());
             server->stop();
