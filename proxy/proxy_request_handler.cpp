@@ -186,24 +186,39 @@ void ProxyRequestHandler::handleCache() {
     const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
     const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
     const std::string path = db ? db->keyToPath(DirectoryDB::dbCache, remote) : std::string();
-    // From the freshness test to opening the file to answer with, no other request of this
-    // key runs: a request for another version cannot slip its body under this one's version
+    // From the freshness test to opening the file to answer with, no request of this key
+    // changes it: a request for another version cannot slip its body under this one's version
     // or replace the file before this reply has it open, and requests for a missing asset
-    // wait for the one download and are answered from it.
+    // wait for the one download and are answered from it. A request that finds the key fresh
+    // only reads it and shares the claim with other readers; one that must change it (download
+    // it, or remove a stale copy) takes the claim alone and looks again, since the key may
+    // have changed while it waited.
     detail::KeyClaims::Claim claim;
-    if (!path.empty()) {
-        claim = detail::KeyClaims::shared().claim(path);
-    }
-    // The file is opened once: its descriptor tells whether it is present and then serves
-    // size, validators and body. It is opened again only when it was replaced or removed.
-    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
-    const bool mustDownload =
-        _context->cacheDoesDownload(remote, version, file.isOpen() ? &file.status() : nullptr);
-    bool replaced = mustDownload;
-    if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
-        db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
+    detail::OpenedFile file;
+    bool mustDownload = false;
+    bool staleCopy = false;
+    for (const bool alone : {false, true}) {
+        if (!path.empty()) {
+            claim.release();
+            claim = alone ? detail::KeyClaims::shared().claim(path)
+                          : detail::KeyClaims::shared().claimShared(path);
+        }
+        // The file is opened once: its descriptor tells whether it is present and then serves
+        // size, validators and body. It is opened again only when it was replaced or removed.
+        file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+        mustDownload =
+            _context->cacheDoesDownload(remote, version, file.isOpen() ? &file.status() : nullptr);
         // Fresh only through the package: a downloaded copy of another version would be served
         // in its place (disk files win over embedded ones), so it goes.
+        staleCopy = !mustDownload && !version.empty() && db && embedded &&
+                    embedded->exists(remote, version) &&
+                    db->getString(DirectoryDB::dbCache, remote + ".ver") != version;
+        if (!mustDownload && !staleCopy) {
+            break;
+        }
+    }
+    bool replaced = mustDownload;
+    if (staleCopy) {
         _context->CacheDelete(remote);
         db->remove(DirectoryDB::dbCache, remote + ".ver");
         replaced = true;
