@@ -76,6 +76,11 @@ int beginRequest(Connection* conn) {
         conn->sendFile(head, fd, 0, static_cast<uint64_t>(size));
         ::close(fd);
         return 1;
+    } else if (path == "/big") {
+        // More than the socket buffers hold: it goes out only as fast as the client reads.
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n";
+        conn->write(head, std::string(64 << 20, 'z'));
+        return 1;
     } else if (path == "/none") {
         return 0;
     } else if (path == "/silent") {
@@ -329,6 +334,23 @@ TEST_F(HttpServerTest, SlowClientsAreCutAtTheDeadlineAndTheWorkerServesTheNext) 
         }
         EXPECT_EQ(statusLine(roundTrip(port, "GET /echo HTTP/1.1\r\n\r\n")), "HTTP/1.1 200 OK");
     }
+}
+
+// A client that stops reading its reply holds the worker only for the deadline: the write
+// fails then (the deadline set once on the listening socket is the accepted socket's too).
+TEST_F(HttpServerTest, ClientsThatStopReadingAreCutAtTheDeadline) {
+    startServer(1, 400);
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /big HTTP/1.1\r\n\r\n");
+    const Clock::time_point start = Clock::now();
+    while (seen.ended.load() == 0 && secondsSince(start) < 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(seen.ended.load(), 1);
+    EXPECT_LT(secondsSince(start), 5.0);
+    ::close(fd);
+    EXPECT_EQ(statusLine(roundTrip(port, "GET /echo HTTP/1.1\r\n\r\n")), "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpServerTest, BodiesArriveWholeAcrossReadsAndAfterContinue) {
