@@ -43,6 +43,10 @@ std::string percentDecode(std::string_view text) {
     return decode(text, false);
 }
 
+std::string formDecode(std::string_view text) {
+    return decode(text, true);
+}
+
 std::optional<std::string> formValue(std::string_view form, std::string_view name) {
     size_t start = 0;
     while (start <= form.size()) {

@@ -12,6 +12,8 @@ namespace platform::http {
 // text with every "%" and two hexadecimal digits (either case) replaced by that byte (NUL
 // included); any other "%" stays, and so does "+".
 std::string percentDecode(std::string_view text);
+// As percentDecode, and "+" becomes a space (a form-encoded name or value).
+std::string formDecode(std::string_view text);
 
 // The decoded value of the first variable called name (compared without regard to case) in
 // form; nullopt when there is none. A variable is "name=value" at the start of form or after
