@@ -1,10 +1,12 @@
 #include "proxy/handler_context.h"
 
-#include <civetweb.h>
-
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "platform/http/connection.h"
+#include "platform/http/form.h"
 #include "proxy/detail/version_index.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
@@ -35,6 +37,9 @@ const char* const HandlerContext::messageInvalidURL = "{\"developerMessage\":\"I
 
 namespace {
 
+// Longest decoded query value taken; longer ones read as absent.
+constexpr size_t kMaxQueryValue = 2047;
+
 const char* reasonPhrase(unsigned status) {
     switch (status) {
         case 200:
@@ -53,31 +58,29 @@ const char* reasonPhrase(unsigned status) {
 HandlerContext::HandlerContext(std::shared_ptr<const Config> config,
                                std::shared_ptr<DirectoryDB> directoryDB,
                                std::shared_ptr<EmbeddedCache> embeddedCache,
-                               mg_connection* connection, const mg_request_info* requestInfo)
+                               platform::http::Connection* connection)
     : _config(config ? std::move(config) : std::make_shared<const Config>()),
       _directoryDB(std::move(directoryDB)),
       _embeddedCache(std::move(embeddedCache)),
       _connection(connection),
-      _requestInfo(requestInfo) {}
+      _requestInfo(connection != nullptr ? &connection->request() : nullptr) {}
 
 std::string HandlerContext::requestPath() const {
-    if (_requestInfo == nullptr || _requestInfo->local_uri == nullptr) {
+    if (_requestInfo == nullptr || _requestInfo->path == nullptr) {
         return std::string();
     }
-    return _requestInfo->local_uri;
+    return _requestInfo->path;
 }
 
 std::string HandlerContext::getQSVar(const char* name) const {
-    if (_requestInfo == nullptr || _requestInfo->query_string == nullptr) {
+    if (_requestInfo == nullptr || _requestInfo->query == nullptr) {
         return std::string();
     }
-    const char* query = _requestInfo->query_string;
-    char value[2048];
-    int length = mg_get_var(query, std::strlen(query), name, value, sizeof value);
-    if (length < 0) {
+    std::optional<std::string> value = platform::http::formValue(_requestInfo->query, name);
+    if (!value || value->size() > kMaxQueryValue) {
         return std::string();
     }
-    return std::string(value, static_cast<size_t>(length));
+    return std::move(*value);
 }
 
 void HandlerContext::renderResponse(unsigned status, const char* contentType,
@@ -88,23 +91,38 @@ void HandlerContext::renderResponse(unsigned status, const char* contentType,
         Log::error("Error response: %s %d %s %s", requestPath().c_str(), static_cast<int>(status),
                    reason, body);
     }
-    renderResponseHeader(status, contentType, cacheControl, length);
-    if (_connection != nullptr && length > 0) {
-        mg_write(_connection, body, length);
+    if (_connection != nullptr) {
+        _connection->write(_responseHeader(status, contentType, cacheControl, length),
+                           std::string_view(body, length));
     }
 }
 
 void HandlerContext::renderResponseHeader(unsigned status, const char* contentType,
                                           const char* cacheControl, uint64_t contentLength) const {
-    if (_connection == nullptr) {
-        return;
+    if (_connection != nullptr) {
+        _connection->write(_responseHeader(status, contentType, cacheControl, contentLength));
     }
-    // Header and body go out separately so that large bodies need no second formatted copy.
-    mg_printf(_connection,
-              "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\n"
-              "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n",
-              status, reasonPhrase(status), contentType,
-              static_cast<unsigned long long>(contentLength), cacheControl);
+}
+
+std::string HandlerContext::_responseHeader(unsigned status, const char* contentType,
+                                            const char* cacheControl, uint64_t contentLength) {
+    char small[512];
+    const char* format =
+        "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\n"
+        "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n";
+    const auto length = static_cast<unsigned long long>(contentLength);
+    const int size = std::snprintf(small, sizeof small, format, status, reasonPhrase(status),
+                                   contentType, length, cacheControl);
+    if (size < 0) {
+        return std::string();
+    }
+    if (static_cast<size_t>(size) < sizeof small) {
+        return std::string(small, static_cast<size_t>(size));
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, status, reasonPhrase(status), contentType,
+                  length, cacheControl);
+    return text;
 }
 
 bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remote,

@@ -17,8 +17,10 @@
 #include "proxy/blob.h"
 #include "proxy/config.h"
 
-struct mg_connection;
-struct mg_request_info;
+namespace platform::http {
+class Connection;
+struct Request;
+}  // namespace platform::http
 
 namespace CProxy {
 
@@ -41,11 +43,11 @@ class HandlerContext {
     static const char* const messageInvalidURL;           // "Invalid URL"
 
     // config, directoryDB and embeddedCache: the Proxy's at the time the request began (kept
-    // alive by this context). connection and requestInfo: the server's, valid for the request.
-    // Null stores act as empty ones.
+    // alive by this context). connection: the server's, valid for the request (nullptr: no
+    // client; replies go nowhere). Null stores act as empty ones.
     HandlerContext(std::shared_ptr<const Config> config, std::shared_ptr<DirectoryDB> directoryDB,
-                   std::shared_ptr<EmbeddedCache> embeddedCache, mg_connection* connection,
-                   const mg_request_info* requestInfo);
+                   std::shared_ptr<EmbeddedCache> embeddedCache,
+                   platform::http::Connection* connection);
     virtual ~HandlerContext() = default;
     HandlerContext(const HandlerContext&) = delete;
     HandlerContext& operator=(const HandlerContext&) = delete;
@@ -53,8 +55,9 @@ class HandlerContext {
     const Config& config() const { return *_config; }
     const std::shared_ptr<DirectoryDB>& directoryDB() const { return _directoryDB; }
     const std::shared_ptr<EmbeddedCache>& embeddedCache() const { return _embeddedCache; }
-    mg_connection* connection() const { return _connection; }
-    const mg_request_info* requestInfo() const { return _requestInfo; }
+    platform::http::Connection* connection() const { return _connection; }
+    // The connection's request, or nullptr without a connection.
+    const platform::http::Request* requestInfo() const { return _requestInfo; }
     // The request path as the server decoded it, without the query ("" when unknown).
     std::string requestPath() const;
 
@@ -98,6 +101,9 @@ class HandlerContext {
     void addBlobReference(const BlobPtr& buffer);
 
   private:
+    // The head renderResponse writes before a body of contentLength bytes.
+    static std::string _responseHeader(unsigned status, const char* contentType,
+                                       const char* cacheControl, uint64_t contentLength);
     // cacheDoesDownload, told whether the file is present and its stored ".ver" text.
     bool _doesDownload(const std::string& remote, const std::string& version, bool inCache,
                        const std::string& stored) const;
@@ -105,8 +111,8 @@ class HandlerContext {
     std::shared_ptr<const Config> _config;
     std::shared_ptr<DirectoryDB> _directoryDB;
     std::shared_ptr<EmbeddedCache> _embeddedCache;
-    mg_connection* _connection;
-    const mg_request_info* _requestInfo;
+    platform::http::Connection* _connection;
+    const platform::http::Request* _requestInfo;
     std::vector<BlobPtr> _heldBuffers;
 };
 

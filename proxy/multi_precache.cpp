@@ -1,12 +1,13 @@
 #include "proxy/multi_precache.h"
 
-#include <civetweb.h>
-
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/http/connection.h"
+#include "platform/http/form.h"
 #include "proxy/bundle_parser.h"
 #include "proxy/detail/key_claims.h"
 #include "proxy/directory_db.h"
@@ -317,9 +318,8 @@ const std::string& MultiPrecache::_body() {
         return _bodyText;
     }
     _bodyRead = true;
-    mg_connection* connection = _context->connection();
-    const char* header =
-        connection != nullptr ? mg_get_header(connection, "Content-Length") : nullptr;
+    platform::http::Connection* connection = _context->connection();
+    const char* header = connection != nullptr ? connection->header("Content-Length") : nullptr;
     if (header == nullptr) {
         return _bodyText;
     }
@@ -328,14 +328,14 @@ const std::string& MultiPrecache::_body() {
     const size_t length =
         announced < maxBodyLength ? static_cast<size_t>(announced) : maxBodyLength;
     _bodyText.resize(length);
-    // The body is read one byte per call, so that the deadline is looked at between any two
-    // bytes: a client that trickles its body cannot hold the worker thread beyond it. Bytes
-    // the server has buffered already are copied without waiting.
+    // Each read returns as soon as any bytes arrived, so the deadline is looked at between any
+    // two pieces: a client that trickles its body cannot hold the worker thread beyond it.
+    // Bytes the server has buffered already are copied without waiting.
     const double deadline =
         platform::HostClock::realNow() + _context->config().requestTimeoutMs / 1000.0;
     size_t total = 0;
     while (total < length) {
-        const int n = mg_read(connection, &_bodyText[total], 1);
+        const ssize_t n = connection->readBody(&_bodyText[total], length - total);
         if (n <= 0) {
             break;
         }
@@ -357,10 +357,8 @@ std::string MultiPrecache::_bodyVar(const char* name) {
     if (body.empty()) {
         return std::string();
     }
-    // A decoded value is never longer than the body that carries it.
-    std::vector<char> value(body.size() + 1);
-    const int length = mg_get_var(body.data(), body.size(), name, value.data(), value.size());
-    return length < 0 ? std::string() : std::string(value.data(), static_cast<size_t>(length));
+    std::optional<std::string> value = platform::http::formValue(body, name);
+    return value ? std::move(*value) : std::string();
 }
 
 std::string MultiPrecache::_urlVers() {

@@ -1,7 +1,6 @@
 #include "proxy/proxy.h"
 
 #include <arpa/inet.h>
-#include <civetweb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,11 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/http/connection.h"
+#include "platform/http/server.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
 #include "proxy/file_utils.h"
 #include "proxy/handler_context.h"
 #include "proxy/log.h"
+#include "proxy/multi_precache.h"
 #include "proxy/ports.h"
 #include "proxy/proxy_request_handler.h"
 
@@ -33,9 +35,8 @@ struct ConnectionCell {
     bool counted = false;  // the begin hook counted this request
 };
 
-Proxy* proxyOf(const mg_connection* conn) {
-    const mg_request_info* info = mg_get_request_info(conn);
-    return info == nullptr ? nullptr : static_cast<Proxy*>(info->user_data);
+Proxy* proxyOf(const platform::http::Connection* conn) {
+    return conn == nullptr ? nullptr : static_cast<Proxy*>(conn->userData());
 }
 
 // Whether port can be bound now on the address the server would use; tells which port made a
@@ -56,8 +57,8 @@ bool portIsFree(int port, bool localOnly) {
     return bound;
 }
 
-ConnectionCell* cellOf(const mg_connection* conn) {
-    return static_cast<ConnectionCell*>(mg_get_user_connection_data(conn));
+ConnectionCell* cellOf(const platform::http::Connection* conn) {
+    return static_cast<ConnectionCell*>(conn->data());
 }
 
 }  // namespace
@@ -175,30 +176,32 @@ void Proxy::start() {
         FileUtils::removeTemporaries(state->directoryDB->dbNameToAbsDir(name));
     }
 
-    mg_callbacks callbacks;
-    std::memset(&callbacks, 0, sizeof callbacks);
-    callbacks.begin_request = &Proxy::beginRequestHandler;
-    callbacks.end_request = &Proxy::endRequestHandler;
-    // The server offers no per-connection switch for TCP no-delay; its option sets it on every
-    // accepted connection. More worker threads than the three downloads at once, and a
-    // deadline for reading a request's header (also used for each read and write).
+    platform::http::Hooks hooks;
+    hooks.beginRequest = &Proxy::beginRequestHandler;
+    hooks.endRequest = &Proxy::endRequestHandler;
+    // No-delay is set once on the listening sockets, which connections inherit it from. More
+    // worker threads than the three downloads at once, and a deadline for reading a request's
+    // header (also used for each wait while its body is read or its reply written). Bodies
+    // beyond what the precache endpoints read are refused before any handler runs.
+    const std::string maxBody = std::to_string(MultiPrecache::maxBodyLength);
     const char* options[] = {"enable_keep_alive",
                              "no",
                              "extra_mime_types",
                              extraMimeTypes(),
                              "listening_ports",
                              ports.c_str(),
-                             "document_root",
-                             documentRoot.c_str(),
                              "num_threads",
                              threads.c_str(),
-                             "tcp_nodelay",
-                             "1",
-                             "request_timeout_ms",
+                             "no_delay",
+                             "yes",
+                             "request_deadline_ms",
                              requestTimeout.c_str(),
+                             "max_body_bytes",
+                             maxBody.c_str(),
                              nullptr};
-    mg_context* context = mg_start(&callbacks, this, options);
-    if (context == nullptr) {
+    std::unique_ptr<platform::http::Server> server =
+        platform::http::Server::start(hooks, this, options);
+    if (!server) {
         for (int port : {config.port, config.secondPort}) {
             if (port != 0 && !portIsFree(port, config.localOnly)) {
                 Log::error("CProxy::Proxy::start(): port %d is taken", port);
@@ -207,28 +210,25 @@ void Proxy::start() {
         Log::error("Cannot start CProxy");
         return;
     }
-    mg_server_port bound[2];
-    std::memset(bound, 0, sizeof bound);
-    if (mg_get_server_ports(context, 2, bound) == 2) {
-        _boundPorts[0] = bound[0].port;
-        _boundPorts[1] = bound[1].port;
-    }
+    _boundPorts[0] = server->boundPort(0);
+    _boundPorts[1] = server->boundPort(1);
     HTTPClient::setOwnPorts(_boundPorts[0].load(), _boundPorts[1].load());
-    _context.store(context);
+    _context.store(server.release());
 }
 
 void Proxy::stop() {
     Log::info("Stop CProxy");
-    mg_context* context = _context.load();
-    if (context == nullptr) {
+    platform::http::Server* server = _context.load();
+    if (server == nullptr) {
         Log::info("CProxy is not running");
         return;
     }
     // Transfers in flight are aborted so that the server's threads end promptly (a stalled
     // origin would otherwise hold them for minutes); downloads are possible again afterwards.
     HTTPClient::setTransfersAborted(true);
-    mg_stop(context);
+    server->stop();
     _context.store(nullptr);
+    delete server;
     _boundPorts[0] = 0;
     _boundPorts[1] = 0;
     HTTPClient::setTransfersAborted(false);
@@ -273,24 +273,25 @@ void Proxy::cproxyCallback() {
     }
 }
 
-int Proxy::beginRequestHandler(mg_connection* conn) {
+int Proxy::beginRequestHandler(platform::http::Connection* conn) {
     Proxy* proxy = proxyOf(conn);
     if (proxy == nullptr) {
         return 0;
     }
     proxy->_processingRequestCount.fetch_add(1);
+    conn->setNoDelay(true);
     std::shared_ptr<HandlerContext> context = getHandlerContext(conn);
     cellOf(conn)->counted = true;
     return ProxyRequestHandler(std::move(context)).dispatch();
 }
 
-void Proxy::endRequestHandler(const mg_connection* conn, int /*replyStatus*/) {
+void Proxy::endRequestHandler(platform::http::Connection* conn, int /*replyStatus*/) {
     ConnectionCell* cell = cellOf(conn);
     if (cell == nullptr) {
         return;
     }
     const bool counted = cell->counted;
-    mg_set_user_connection_data(conn, nullptr);
+    conn->setData(nullptr);
     delete cell;
     Proxy* proxy = proxyOf(conn);
     if (counted && proxy != nullptr) {
@@ -298,11 +299,12 @@ void Proxy::endRequestHandler(const mg_connection* conn, int /*replyStatus*/) {
     }
 }
 
-const char* Proxy::openFileHandler(const mg_connection* conn, const char* path, size_t* length) {
+const char* Proxy::openFileHandler(platform::http::Connection* conn, const char* path,
+                                   size_t* length) {
     return ProxyOpenFileHandler(getHandlerContext(conn)).handle(path, length);
 }
 
-std::shared_ptr<HandlerContext> Proxy::getHandlerContext(const mg_connection* conn) {
+std::shared_ptr<HandlerContext> Proxy::getHandlerContext(platform::http::Connection* conn) {
     ConnectionCell* cell = cellOf(conn);
     if (cell == nullptr) {
         Proxy* proxy = proxyOf(conn);
@@ -311,10 +313,9 @@ std::shared_ptr<HandlerContext> Proxy::getHandlerContext(const mg_connection* co
         // The context keeps the whole state alive through its config pointer.
         std::shared_ptr<const Config> config(state, &state->config);
         cell = new ConnectionCell;
-        cell->context = std::make_shared<HandlerContext>(
-            std::move(config), state->directoryDB, state->embeddedCache,
-            const_cast<mg_connection*>(conn), mg_get_request_info(conn));
-        mg_set_user_connection_data(conn, cell);
+        cell->context = std::make_shared<HandlerContext>(std::move(config), state->directoryDB,
+                                                         state->embeddedCache, conn);
+        conn->setData(cell);
     }
     return cell->context;
 }

@@ -1,12 +1,12 @@
 #pragma once
 // CProxy::Proxy: the process-wide caching proxy. It owns the configuration and the two stores
-// (directory database, embedded cache) and runs the embedded HTTP server (CivetWeb) on
+// (directory database, embedded cache) and runs the embedded HTTP server (platform/http) on
 // Config::port and Config::secondPort (127.0.0.1:26284 and :56453 by default; every interface
 // when Config::localOnly is false) with the
 // "cache" database directory as its document root.
 //
 // Threads: the host's thread calls initialize, start, stop, shutdown and the static instance
-// functions (one at a time; never while another of them runs). The server runs a listener and
+// functions (one at a time; never while another of them runs). The server runs
 // Config::serverThreads worker threads (16 unless set); every request, including blocking
 // downloads, runs on a worker thread through the hooks below. At most three of them download at a
 // time (HTTPClient), so cached files and "/ping" are answered while three downloads wait on a slow
@@ -28,8 +28,10 @@
 #include "proxy/config.h"
 #include "proxy/http_client.h"
 
-struct mg_connection;
-struct mg_context;
+namespace platform::http {
+class Connection;
+class Server;
+}  // namespace platform::http
 
 namespace CProxy {
 
@@ -98,16 +100,17 @@ class Proxy {
     // Server hooks. beginRequestHandler counts the request, switches the connection to
     // no-delay and dispatches it; it returns non-zero when the request has been answered.
     // endRequestHandler releases the request's context and uncounts it.
-    static int beginRequestHandler(mg_connection* conn);
-    static void endRequestHandler(const mg_connection* conn, int replyStatus);
+    static int beginRequestHandler(platform::http::Connection* conn);
+    static void endRequestHandler(platform::http::Connection* conn, int replyStatus);
     // The bytes of the file at path when it exists only in the embedded cache (held by the
     // request's context until the request ends), with *length set; nullptr when the file
     // should be read from disk or does not exist. Called by the handlers whenever they are
     // about to send a file.
-    static const char* openFileHandler(const mg_connection* conn, const char* path, size_t* length);
+    static const char* openFileHandler(platform::http::Connection* conn, const char* path,
+                                       size_t* length);
     // The request's context, created on first use and kept in the connection's data slot
     // until endRequestHandler.
-    static std::shared_ptr<HandlerContext> getHandlerContext(const mg_connection* conn);
+    static std::shared_ptr<HandlerContext> getHandlerContext(platform::http::Connection* conn);
 
     // The listening option for the two ports of config: "127.0.0.1:26284,127.0.0.1:56453" or
     // "26284,56453" with the defaults.
@@ -126,7 +129,7 @@ class Proxy {
     // from a reader's copy to the next replacement.)
     mutable std::mutex _stateMutex;
     std::shared_ptr<const State> _currentState;
-    std::atomic<mg_context*> _context{nullptr};
+    std::atomic<platform::http::Server*> _context{nullptr};
     std::atomic<int> _processingRequestCount{0};
     std::atomic<int> _boundPorts[2] = {0, 0};
 

@@ -1,6 +1,5 @@
 #include "proxy/proxy_request_handler.h"
 
-#include <civetweb.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http/connection.h"
+#include "platform/http/form.h"
 #include "proxy/detail/file_reply.h"
 #include "proxy/detail/key_claims.h"
 #include "proxy/detail/streamed_reply.h"
@@ -45,9 +46,19 @@ bool isPlainFileRequest(const std::string& path) {
 // piece carries padding.
 constexpr size_t kBase64Piece = 48 * 1024;
 
-void writeBase64Piece(mg_connection* conn, const char* data, size_t length, char* text) {
+// The request target's path, percent-decoded once with its dot segments kept ("" for a target
+// that is not a path).
+std::string askedPath(const std::string& target) {
+    if (target.empty() || target[0] != '/') {
+        return std::string();
+    }
+    return platform::http::percentDecode(target.substr(0, target.find('?')));
+}
+
+void writeBase64Piece(platform::http::Connection* conn, const char* data, size_t length,
+                      char* text) {
     HandlerContext::base64_encode(reinterpret_cast<const unsigned char*>(data), length, text);
-    mg_write(conn, text, 4 * ((length + 2) / 3));
+    conn->write(std::string_view(text, 4 * ((length + 2) / 3)));
 }
 
 }  // namespace
@@ -175,24 +186,39 @@ void ProxyRequestHandler::handleCache() {
     const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
     const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
     const std::string path = db ? db->keyToPath(DirectoryDB::dbCache, remote) : std::string();
-    // From the freshness test to opening the file to answer with, no other request of this
-    // key runs: a request for another version cannot slip its body under this one's version
+    // From the freshness test to opening the file to answer with, no request of this key
+    // changes it: a request for another version cannot slip its body under this one's version
     // or replace the file before this reply has it open, and requests for a missing asset
-    // wait for the one download and are answered from it.
+    // wait for the one download and are answered from it. A request that finds the key fresh
+    // only reads it and shares the claim with other readers; one that must change it (download
+    // it, or remove a stale copy) takes the claim alone and looks again, since the key may
+    // have changed while it waited.
     detail::KeyClaims::Claim claim;
-    if (!path.empty()) {
-        claim = detail::KeyClaims::shared().claim(path);
-    }
-    // The file is opened once: its descriptor tells whether it is present and then serves
-    // size, validators and body. It is opened again only when it was replaced or removed.
-    detail::OpenedFile file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
-    const bool mustDownload =
-        _context->cacheDoesDownload(remote, version, file.isOpen() ? &file.status() : nullptr);
-    bool replaced = mustDownload;
-    if (!mustDownload && !version.empty() && db && embedded && embedded->exists(remote, version) &&
-        db->getString(DirectoryDB::dbCache, remote + ".ver") != version) {
+    detail::OpenedFile file;
+    bool mustDownload = false;
+    bool staleCopy = false;
+    for (const bool alone : {false, true}) {
+        if (!path.empty()) {
+            claim.release();
+            claim = alone ? detail::KeyClaims::shared().claim(path)
+                          : detail::KeyClaims::shared().claimShared(path);
+        }
+        // The file is opened once: its descriptor tells whether it is present and then serves
+        // size, validators and body. It is opened again only when it was replaced or removed.
+        file = path.empty() ? detail::OpenedFile() : detail::OpenedFile(path);
+        mustDownload =
+            _context->cacheDoesDownload(remote, version, file.isOpen() ? &file.status() : nullptr);
         // Fresh only through the package: a downloaded copy of another version would be served
         // in its place (disk files win over embedded ones), so it goes.
+        staleCopy = !mustDownload && !version.empty() && db && embedded &&
+                    embedded->exists(remote, version) &&
+                    db->getString(DirectoryDB::dbCache, remote + ".ver") != version;
+        if (!mustDownload && !staleCopy) {
+            break;
+        }
+    }
+    bool replaced = mustDownload;
+    if (staleCopy) {
         _context->CacheDelete(remote);
         db->remove(DirectoryDB::dbCache, remote + ".ver");
         replaced = true;
@@ -201,9 +227,8 @@ void ProxyRequestHandler::handleCache() {
     // the reply is something else than the file as downloaded.
     std::unique_ptr<detail::StreamedReply> stream;
     if (mustDownload && !file.isOpen() && _isStreamable(remote)) {
-        const mg_request_info* info = _context->requestInfo();
-        const bool http11 = info != nullptr && info->http_version != nullptr &&
-                            std::strcmp(info->http_version, "1.1") == 0;
+        const platform::http::Request* info = _context->requestInfo();
+        const bool http11 = info != nullptr && std::strcmp(info->httpVersion, "1.1") == 0;
         stream = std::make_unique<detail::StreamedReply>(_context->connection(), path, http11);
     }
     const bool failed = mustDownload && !_download(remote, version, path, cdn, stream.get());
@@ -228,13 +253,12 @@ void ProxyRequestHandler::handleCache() {
 }
 
 bool ProxyRequestHandler::_isStreamable(const std::string& remote) const {
-    const mg_request_info* info = _context->requestInfo();
+    const platform::http::Request* info = _context->requestInfo();
     const std::shared_ptr<EmbeddedCache>& embedded = _context->embeddedCache();
     const int op = std::atoi(_context->getQSVar("css_operator").c_str());
-    return info != nullptr && info->request_method != nullptr &&
-           std::strcmp(info->request_method, "GET") == 0 && (op & 1) == 0 &&
+    return info != nullptr && std::strcmp(info->method, "GET") == 0 && (op & 1) == 0 &&
            _context->getQSVar("precache") != "1" && _context->getQSVar("encoding") != "base64" &&
-           mg_get_header(_context->connection(), "Range") == nullptr &&
+           _context->connection()->header("Range") == nullptr &&
            !(embedded && embedded->exists(remote));
 }
 
@@ -305,9 +329,9 @@ bool ProxyRequestHandler::_download(const std::string& remote, const std::string
             return false;
         }
         // References lead back to this proxy's first port (the default one unless configured).
-        const mg_request_info* info =
-            _context->connection() ? mg_get_request_info(_context->connection()) : nullptr;
-        const Proxy* server = info ? static_cast<const Proxy*>(info->user_data) : nullptr;
+        const Proxy* server = _context->connection()
+                                  ? static_cast<const Proxy*>(_context->connection()->userData())
+                                  : nullptr;
         const int proxyPort =
             server && server->boundPort(0) > 0 ? server->boundPort(0) : kProxyPort;
         std::vector<BlobPtr> pieces;
@@ -382,7 +406,7 @@ void ProxyRequestHandler::_respond(bool failed, const std::string& path,
 }
 
 void ProxyRequestHandler::_sendBase64(const std::string& path, const detail::OpenedFile& file) {
-    mg_connection* conn = _context->connection();
+    platform::http::Connection* conn = _context->connection();
     // The text goes out piece by piece: a large file is never held whole, nor its encoding.
     std::unique_ptr<char[]> text(new char[4 * (kBase64Piece / 3) + 1]);
     if (file.isOpen()) {
@@ -428,12 +452,10 @@ void ProxyRequestHandler::_sendBase64(const std::string& path, const detail::Ope
 }
 
 void ProxyRequestHandler::handleFile() {
-    const mg_request_info* info = _context->requestInfo();
-    // The path before the server removed dot segments, so that "/a/../b" is seen as asked.
-    const char* asked = info == nullptr                  ? nullptr
-                        : info->local_uri_raw != nullptr ? info->local_uri_raw
-                                                         : info->local_uri;
-    const std::string path = asked != nullptr ? asked : "";
+    const platform::http::Request* info = _context->requestInfo();
+    // The path decoded as asked, before the server removed dot segments, so that "/a/../b" is
+    // seen as it was sent.
+    const std::string path = info != nullptr ? askedPath(info->uri) : std::string();
     const std::shared_ptr<DirectoryDB>& db = _context->directoryDB();
     if (!isPlainFileRequest(path) || !db) {
         _context->renderResponse(400, HandlerContext::contentTypeJSON,
@@ -445,7 +467,7 @@ void ProxyRequestHandler::handleFile() {
 }
 
 void ProxyRequestHandler::_sendFile(const std::string& path) {
-    mg_connection* conn = _context->connection();
+    platform::http::Connection* conn = _context->connection();
     if (!path.empty() && detail::sendDiskFile(conn, path)) {
         return;
     }

@@ -28,7 +28,6 @@ esac
 runtime_packages=(
   build-essential cmake ninja-build pkg-config clang clang-format
   libjsoncpp-dev libcurl4-openssl-dev
-  libcivetweb-dev civetweb
   liburiparser-dev libtinyxml2-dev libpcre2-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libsqlite3-dev zlib1g-dev libvorbis-dev libopenal-dev

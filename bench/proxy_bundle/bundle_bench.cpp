@@ -64,7 +64,7 @@ Fixture& fixture() {
 void BM_ExtractBundleIntoCache(benchmark::State& state) {
     Fixture& f = fixture();
     auto context = std::make_shared<CProxy::HandlerContext>(
-        std::make_shared<const CProxy::Config>(), f.db, nullptr, nullptr, nullptr);
+        std::make_shared<const CProxy::Config>(), f.db, nullptr, nullptr);
     CProxy::MultiPrecache precache(context);
     for (auto _ : state) {
         if (!precache.handleMultiPrecache_extractBundle(f.bundlePath, f.items)) {

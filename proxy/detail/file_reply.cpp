@@ -1,8 +1,6 @@
 #include "proxy/detail/file_reply.h"
 
-#include <civetweb.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <utility>
 
-#include "proxy/proxy.h"
+#include "platform/http/connection.h"
 #include "proxy/string_utils.h"
 
 namespace CProxy::detail {
@@ -46,10 +43,8 @@ bool tagListMatches(const char* header, const std::string& etag) {
     return false;
 }
 
-bool isHeadRequest(const mg_connection* conn) {
-    const mg_request_info* info = mg_get_request_info(conn);
-    return info != nullptr && info->request_method != nullptr &&
-           std::strcmp(info->request_method, "HEAD") == 0;
+bool isHeadRequest(const platform::http::Connection* conn) {
+    return std::strcmp(conn->request().method, "HEAD") == 0;
 }
 
 // Reads decimal digits at *text (at least one) into *value, advancing *text; false on overflow.
@@ -76,8 +71,9 @@ enum class Range { Whole, Part, Unsatisfiable };
 
 // The request's one byte range over length bytes ("bytes=first-last", "bytes=first-",
 // "bytes=-suffix"). Anything else, several ranges included, asks for the whole body.
-Range requestedRange(const mg_connection* conn, uint64_t length, uint64_t* first, uint64_t* count) {
-    const char* header = mg_get_header(conn, "Range");
+Range requestedRange(const platform::http::Connection* conn, uint64_t length, uint64_t* first,
+                     uint64_t* count) {
+    const char* header = conn->header("Range");
     if (header == nullptr || std::strncmp(header, "bytes=", 6) != 0) {
         return Range::Whole;
     }
@@ -141,9 +137,9 @@ __attribute__((format(printf, 1, 2))) std::string formatted(const char* format, 
 // a satisfiable byte range, 416 for an unsatisfiable one, else 200. True when the bytes
 // [*offset, *offset + *count) of the body shall follow it. The caller sends the header with
 // the first bytes of the body in one write.
-bool fileHeader(const mg_connection* conn, const std::string& path, const std::string& etag,
-                time_t lastModified, uint64_t length, uint64_t* offset, uint64_t* count,
-                std::string* header) {
+bool fileHeader(const platform::http::Connection* conn, const std::string& path,
+                const std::string& etag, time_t lastModified, uint64_t length, uint64_t* offset,
+                uint64_t* count, std::string* header) {
     const std::string modified = formatHttpDate(lastModified);
     const std::string now = formatHttpDate(std::time(nullptr));
     if (isNotModified(conn, etag, lastModified)) {
@@ -169,7 +165,7 @@ bool fileHeader(const mg_connection* conn, const std::string& path, const std::s
                       "Content-Range: bytes %" PRIu64 "-%" PRIu64 "/%" PRIu64 "\r\n", *offset,
                       *offset + *count - 1, length);
     }
-    const std::string type = mimeTypeForPath(path);
+    const std::string type(conn->contentTypeFor(path));
     *header = formatted(
         "HTTP/1.1 %s\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
         "Access-Control-Allow-Origin: *\r\n"
@@ -180,28 +176,7 @@ bool fileHeader(const mg_connection* conn, const std::string& path, const std::s
     return !isHeadRequest(conn) && *count > 0;
 }
 
-// Largest piece of a body read and written at once (on the heap: the server's worker threads
-// have small stacks).
-constexpr size_t kBlock = 64 * 1024;
-
 }  // namespace
-
-std::string mimeTypeForPath(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) {
-        std::string extension = name.substr(dot);
-        for (const std::string& pair : StringUtils::split(Proxy::extraMimeTypes(), ',')) {
-            size_t equals = pair.find('=');
-            if (equals != std::string::npos &&
-                strcasecmp(pair.substr(0, equals).c_str(), extension.c_str()) == 0) {
-                return pair.substr(equals + 1);
-            }
-        }
-    }
-    return mg_get_builtin_mime_type(path.c_str());
-}
 
 std::string formatHttpDate(time_t time) {
     struct tm parts;
@@ -243,36 +218,30 @@ std::string fileEntityTag(const struct stat& status) {
     return etag;
 }
 
-bool isNotModified(const mg_connection* conn, const std::string& etag, time_t lastModified) {
-    const char* noneMatch = mg_get_header(conn, "If-None-Match");
+bool isNotModified(const platform::http::Connection* conn, const std::string& etag,
+                   time_t lastModified) {
+    const char* noneMatch = conn->header("If-None-Match");
     if (noneMatch != nullptr) {
         return tagListMatches(noneMatch, etag);
     }
-    const char* modifiedSince = mg_get_header(conn, "If-Modified-Since");
+    const char* modifiedSince = conn->header("If-Modified-Since");
     time_t since = 0;
     return modifiedSince != nullptr && parseHttpDate(modifiedSince, &since) &&
            lastModified <= since;
 }
 
-void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
-                    time_t lastModified) {
+void sendMemoryFile(platform::http::Connection* conn, const std::string& path, const char* data,
+                    size_t length, time_t lastModified) {
     uint64_t offset = 0;
     uint64_t count = 0;
     std::string reply;
     const bool body = fileHeader(conn, path, entityTag(data, length), lastModified, length, &offset,
                                  &count, &reply);
     if (!body) {
-        mg_write(conn, reply.data(), reply.size());
+        conn->write(reply);
         return;
     }
-    // Small bodies go out with the header in one write; larger ones follow it whole.
-    if (count <= kBlock) {
-        reply.append(data + offset, static_cast<size_t>(count));
-        mg_write(conn, reply.data(), reply.size());
-        return;
-    }
-    mg_write(conn, reply.data(), reply.size());
-    mg_write(conn, data + offset, static_cast<size_t>(count));
+    conn->write(reply, std::string_view(data + offset, static_cast<size_t>(count)));
 }
 
 OpenedFile::OpenedFile(const std::string& path) {
@@ -307,7 +276,8 @@ OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
     return *this;
 }
 
-bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFile& file) {
+bool sendOpenedFile(platform::http::Connection* conn, const std::string& path,
+                    const OpenedFile& file) {
     if (!file.isOpen()) {
         return false;
     }
@@ -318,40 +288,24 @@ bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFi
     std::string header;
     if (!fileHeader(conn, path, etag, status.st_mtime, static_cast<uint64_t>(status.st_size),
                     &offset, &left, &header)) {
-        mg_write(conn, header.data(), header.size());
+        conn->write(header);
         return true;
     }
-    // The header and the first block of the body go out in one write (the whole reply, for
-    // small files); the rest follows block by block.
-    std::unique_ptr<char[]> buffer(new char[header.size() + kBlock]);
-    std::memcpy(buffer.get(), header.data(), header.size());
-    size_t pending = header.size();
-    while (left > 0) {
-        const ssize_t n = ::pread(file.fd(), buffer.get() + pending, left < kBlock ? left : kBlock,
-                                  static_cast<off_t>(offset));
-        if (n <= 0 || mg_write(conn, buffer.get(), pending + static_cast<size_t>(n)) <= 0) {
-            break;  // the length is announced: the client sees a short reply
-        }
-        pending = 0;
-        offset += static_cast<uint64_t>(n);
-        left -= static_cast<uint64_t>(n);
-    }
-    if (pending > 0) {
-        mg_write(conn, buffer.get(), pending);  // the header, though the body cannot be read
-    }
+    // A short file (truncated in place by someone else) leaves the reply short of its length.
+    conn->sendFile(header, file.fd(), offset, left);
     return true;
 }
 
-bool sendDiskFile(mg_connection* conn, const std::string& path) {
+bool sendDiskFile(platform::http::Connection* conn, const std::string& path) {
     return sendOpenedFile(conn, path, OpenedFile(path));
 }
 
-void sendFileNotFound(mg_connection* conn) {
-    static const char kBody[] = "File not found";
-    mg_printf(conn,
-              "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\n"
-              "Content-Length: %zu\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n%s",
-              sizeof kBody - 1, kBody);
+void sendFileNotFound(platform::http::Connection* conn) {
+    static const char kReply[] =
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: 14\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"
+        "File not found";
+    conn->write(std::string_view(kReply, sizeof kReply - 1));
 }
 
 }  // namespace CProxy::detail

@@ -2,9 +2,9 @@
 // Replies for files the proxy sends itself: files of the "cache" database directory and the
 // bytes of embedded-cache files held in memory, with the content type of their extension,
 // validators (ETag and Last-Modified), 304 "Not Modified" answers, and
-// "Access-Control-Allow-Origin: *" so that pages of any origin may read them. Safe to call
-// from any number of server worker threads at once (dates are formatted with gmtime_r; the
-// server's own file reply formats them with the non-reentrant gmtime).
+// "Access-Control-Allow-Origin: *" so that pages of any origin may read them. The content type
+// is the server's for the file name's extension (Proxy::extraMimeTypes first). Safe to call
+// from any number of server worker threads at once (dates are formatted with gmtime_r).
 
 #include <sys/stat.h>
 
@@ -12,14 +12,11 @@
 #include <ctime>
 #include <string>
 
-struct mg_connection;
+namespace platform::http {
+class Connection;
+}
 
 namespace CProxy::detail {
-
-// The content type for the extension of path's last component (from its last "."): the
-// proxy's extra types first (Proxy::extraMimeTypes, compared without regard to case), then
-// the server's built-in table.
-std::string mimeTypeForPath(const std::string& path);
 
 // RFC 1123 date ("Wed, 23 Dec 2026 04:13:56 GMT") of a wall-clock time, and back. parse
 // returns false for text in any other form.
@@ -35,13 +32,14 @@ std::string fileEntityTag(const struct stat& status);
 
 // The request's validators match: If-None-Match (when present, it alone decides) lists the
 // tag or "*"; otherwise If-Modified-Since is not earlier than lastModified.
-bool isNotModified(const mg_connection* conn, const std::string& etag, time_t lastModified);
+bool isNotModified(const platform::http::Connection* conn, const std::string& etag,
+                   time_t lastModified);
 
 // 304 when the validators match, else 200 with the bytes (headers only for HEAD requests); a
 // single byte range ("Range: bytes=...") is answered 206 with those bytes, or 416 when it
 // lies beyond the end; other Range headers are ignored.
-void sendMemoryFile(mg_connection* conn, const std::string& path, const char* data, size_t length,
-                    time_t lastModified);
+void sendMemoryFile(platform::http::Connection* conn, const std::string& path, const char* data,
+                    size_t length, time_t lastModified);
 
 // A regular file opened for reading, closed when destroyed. Once open, a rename over its path
 // changes nothing in what it reads.
@@ -66,17 +64,19 @@ class OpenedFile {
     struct stat _status {};
 };
 
-// Sends an opened file (named path, for its content type) as sendMemoryFile sends bytes. False,
-// with nothing written, when the file is not open.
-bool sendOpenedFile(mg_connection* conn, const std::string& path, const OpenedFile& file);
+// Sends an opened file (named path, for its content type) as sendMemoryFile sends bytes, the
+// body straight from the file to the socket. False, with nothing written, when the file is not
+// open.
+bool sendOpenedFile(platform::http::Connection* conn, const std::string& path,
+                    const OpenedFile& file);
 
 // Sends the regular file at path as sendMemoryFile sends bytes. The file is opened once and its
 // size, tag and date are taken from that open file, so a rename over path while the reply goes out
 // changes nothing in it. False, with nothing written, when path is not a regular file that can be
 // opened.
-bool sendDiskFile(mg_connection* conn, const std::string& path);
+bool sendDiskFile(platform::http::Connection* conn, const std::string& path);
 
 // 404 "Not Found" with the body "File not found".
-void sendFileNotFound(mg_connection* conn);
+void sendFileNotFound(platform::http::Connection* conn);
 
 }  // namespace CProxy::detail

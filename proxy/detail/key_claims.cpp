@@ -5,20 +5,23 @@
 namespace CProxy::detail {
 
 KeyClaims::Claim::Claim(Claim&& other) noexcept
-    : _owner(std::exchange(other._owner, nullptr)), _key(std::move(other._key)) {}
+    : _owner(std::exchange(other._owner, nullptr)),
+      _key(std::move(other._key)),
+      _shared(other._shared) {}
 
 KeyClaims::Claim& KeyClaims::Claim::operator=(Claim&& other) noexcept {
     if (this != &other) {
         release();
         _owner = std::exchange(other._owner, nullptr);
         _key = std::move(other._key);
+        _shared = other._shared;
     }
     return *this;
 }
 
 void KeyClaims::Claim::release() {
     if (_owner != nullptr) {
-        std::exchange(_owner, nullptr)->_release(_key);
+        std::exchange(_owner, nullptr)->_release(_key, _shared);
     }
 }
 
@@ -29,15 +32,41 @@ KeyClaims& KeyClaims::shared() {
 
 KeyClaims::Claim KeyClaims::claim(const std::string& key) {
     std::unique_lock<std::mutex> lock(_mutex);
-    _released.wait(lock, [&] { return _claimed.count(key) == 0; });
-    _claimed.insert(key);
-    return Claim(this, key);
+    Holders& holders = _claimed[key];
+    ++holders.waitingWriters;
+    _released.wait(lock, [&] { return !holders.writer && holders.readers == 0; });
+    --holders.waitingWriters;
+    holders.writer = true;
+    return Claim(this, key, false);
 }
 
-void KeyClaims::_release(const std::string& key) {
+KeyClaims::Claim KeyClaims::claimShared(const std::string& key) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _released.wait(lock, [&] {
+        auto found = _claimed.find(key);
+        return found == _claimed.end() ||
+               (!found->second.writer && found->second.waitingWriters == 0);
+    });
+    ++_claimed[key].readers;
+    return Claim(this, key, true);
+}
+
+void KeyClaims::_release(const std::string& key, bool shared) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _claimed.erase(key);
+        auto found = _claimed.find(key);
+        if (found == _claimed.end()) {
+            return;
+        }
+        Holders& holders = found->second;
+        if (shared) {
+            --holders.readers;
+        } else {
+            holders.writer = false;
+        }
+        if (holders.readers == 0 && !holders.writer && holders.waitingWriters == 0) {
+            _claimed.erase(found);
+        }
     }
     _released.notify_all();
 }

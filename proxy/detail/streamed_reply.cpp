@@ -1,12 +1,12 @@
 #include "proxy/detail/streamed_reply.h"
 
-#include <civetweb.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <utility>
 
+#include "platform/http/connection.h"
 #include "proxy/detail/file_reply.h"
 
 namespace CProxy::detail {
@@ -25,7 +25,8 @@ std::string lengthHeader(uint64_t length) {
 
 }  // namespace
 
-StreamedReply::StreamedReply(mg_connection* conn, std::string path, bool chunkedAllowed)
+StreamedReply::StreamedReply(platform::http::Connection* conn, std::string path,
+                             bool chunkedAllowed)
     : _conn(conn), _path(std::move(path)), _chunkedAllowed(chunkedAllowed) {}
 
 bool StreamedReply::bodyBegins(int64_t length) {
@@ -67,12 +68,12 @@ void StreamedReply::finish(const struct stat* file) {
         std::string out = _headerFor(lengthHeader(_pending.size()), file);
         out += _pending;
         _sent = true;
-        _write(out.data(), out.size());
+        _write(out, {});
         return;
     }
     if (!_chunked) {
         if (!_pending.empty()) {
-            _write(_pending.data(), _pending.size());
+            _write(_pending, {});
         }
         return;
     }
@@ -80,7 +81,7 @@ void StreamedReply::finish(const struct stat* file) {
     std::string out = _chunkPrefix(_pending.size());
     out += _pending;
     out += _chunkOpen ? "\r\n0\r\n\r\n" : "0\r\n\r\n";
-    _write(out.data(), out.size());
+    _write(out, {});
 }
 
 std::string StreamedReply::_headerFor(const std::string& framing, const struct stat* file) const {
@@ -90,8 +91,8 @@ std::string StreamedReply::_headerFor(const std::string& framing, const struct s
                      "\r\nEtag: " + fileEntityTag(*file) + "\r\n";
     }
     return "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: " +
-           mimeTypeForPath(_path) + "\r\nAccess-Control-Allow-Origin: *\r\n" + validators +
-           framing + "Date: " + formatHttpDate(std::time(nullptr)) +
+           std::string(_conn->contentTypeFor(_path)) + "\r\nAccess-Control-Allow-Origin: *\r\n" +
+           validators + framing + "Date: " + formatHttpDate(std::time(nullptr)) +
            "\r\nConnection: close\r\n\r\n";
 }
 
@@ -121,26 +122,19 @@ void StreamedReply::_send(const char* data, size_t size) {
     }
     prefix += _pending;
     _pending.clear();
-    // A large piece goes out as it came, without another copy.
-    if (prefix.size() + size <= kFirstWriteBlock) {
-        prefix.append(data, size);
-        _write(prefix.data(), prefix.size());
-        return;
-    }
-    if (!prefix.empty() && !_write(prefix.data(), prefix.size())) {
-        return;
-    }
-    _write(data, size);
+    // The piece goes out as it came, in the same system call as what precedes it.
+    _write(prefix, std::string_view(data, size));
 }
 
-bool StreamedReply::_write(const char* data, size_t size) {
+bool StreamedReply::_write(std::string_view head, std::string_view body) {
     if (_clientGone) {
         return false;
     }
-    if (mg_write(_conn, data, size) != static_cast<int>(size)) {
-        _clientGone = true;
-    }
-    return !_clientGone;
+    const bool written = head.empty()   ? _conn->write(body)
+                         : body.empty() ? _conn->write(head)
+                                        : _conn->write(head, body);
+    _clientGone = !written;
+    return written;
 }
 
 }  // namespace CProxy::detail

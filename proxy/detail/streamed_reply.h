@@ -13,18 +13,22 @@
 // the body is stored.
 //
 // Body bytes are gathered until 64 KB (for the first write) or 256 KB (for the others) are
-// there; a piece that large goes out as it came, without a copy. The header travels with the
-// first write (with the whole reply, for small files), a chunk's closing line end with the next
-// write. One per request, used by the request's worker thread.
+// there; a piece that large goes out as it came, without a copy, in one system call with what
+// precedes it. The header travels with the first write (with the whole reply, for small files),
+// a chunk's closing line end with the next write. One per request, used by the request's worker
+// thread.
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "proxy/http_client.h"
 
-struct mg_connection;
+namespace platform::http {
+class Connection;
+}
 
 namespace CProxy::detail {
 
@@ -33,7 +37,7 @@ class StreamedReply : public DownloadObserver {
     // path: the file being written (for its content type). chunkedAllowed: the client speaks
     // HTTP/1.1, so a body of unknown length can be framed in chunks; without it such a body
     // is not streamed.
-    StreamedReply(mg_connection* conn, std::string path, bool chunkedAllowed);
+    StreamedReply(platform::http::Connection* conn, std::string path, bool chunkedAllowed);
 
     bool bodyBegins(int64_t length) override;
     void bodyData(const char* data, size_t size) override;
@@ -61,11 +65,12 @@ class StreamedReply : public DownloadObserver {
     // The framing before a chunk of size bytes (none for 0), after the line end that closes the
     // chunk before.
     std::string _chunkPrefix(size_t size);
-    // False once a write to the client failed (nothing more is sent).
-    bool _write(const char* data, size_t size);
+    // Writes head and then body (either may be empty) in one system call where the socket
+    // takes them; false once a write to the client failed (nothing more is sent).
+    bool _write(std::string_view head, std::string_view body);
     std::string _headerFor(const std::string& framing, const struct stat* file) const;
 
-    mg_connection* _conn;
+    platform::http::Connection* _conn;
     std::string _path;
     bool _chunkedAllowed;
     bool _started = false;
