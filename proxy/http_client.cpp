@@ -235,8 +235,10 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
         return false;
     }
     // Large bodies reach the file in large writes (libcurl hands the body over in pieces of
-    // 16 KB at most). The buffer outlives the file: it is closed below, before returning.
-    std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
+    // 16 KB at most). The buffer is the thread's own, kept between downloads (one taken and
+    // given back per download costs fresh pages every time); the file is closed below, before
+    // returning, so no stream outlives its use of it.
+    thread_local std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
     std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
     CURL* handle = _slotHandle(pass.slot());
     if (!handle) {

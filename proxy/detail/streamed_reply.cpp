@@ -23,11 +23,24 @@ std::string lengthHeader(uint64_t length) {
     return text;
 }
 
+// The worker thread's buffers, kept from one request to the next: buffers of a quarter megabyte
+// taken and given back per request cost fresh pages every time (the allocator hands such
+// memory back to the system). Buffer 0 gathers body bytes, buffer 1 what goes before a piece.
+std::string& threadBuffer(int which) {
+    thread_local std::string buffers[2];
+    buffers[which].clear();
+    return buffers[which];
+}
+
 }  // namespace
 
 StreamedReply::StreamedReply(platform::http::Connection* conn, std::string path,
                              bool chunkedAllowed)
-    : _conn(conn), _path(std::move(path)), _chunkedAllowed(chunkedAllowed) {}
+    : _conn(conn),
+      _path(std::move(path)),
+      _chunkedAllowed(chunkedAllowed),
+      _pending(threadBuffer(0)),
+      _out(threadBuffer(1)) {}
 
 bool StreamedReply::bodyBegins(int64_t length) {
     if (_conn == nullptr || (length < 0 && !_chunkedAllowed)) {
@@ -36,6 +49,9 @@ bool StreamedReply::bodyBegins(int64_t length) {
     _length = length;
     _chunked = length < 0;
     _started = true;
+    // Room for what one write gathers, taken once: growing the buffer piece by piece would
+    // copy it again and again (and touch fresh pages each time).
+    _pending.reserve(kFirstWriteBlock);
     return true;
 }
 
@@ -65,10 +81,9 @@ void StreamedReply::finish(const struct stat* file) {
     _finished = true;
     if (!_sent) {
         // The whole body is here: one write, framed by its length.
-        std::string out = _headerFor(lengthHeader(_pending.size()), file);
-        out += _pending;
+        const std::string header = _headerFor(lengthHeader(_pending.size()), file);
         _sent = true;
-        _write(out, {});
+        _write(header, _pending);
         return;
     }
     if (!_chunked) {
@@ -78,10 +93,10 @@ void StreamedReply::finish(const struct stat* file) {
         return;
     }
     // The last chunk, if any, and the terminating one in one write.
-    std::string out = _chunkPrefix(_pending.size());
-    out += _pending;
-    out += _chunkOpen ? "\r\n0\r\n\r\n" : "0\r\n\r\n";
-    _write(out, {});
+    _out = _chunkPrefix(_pending.size());
+    _out += _pending;
+    _out += _chunkOpen ? "\r\n0\r\n\r\n" : "0\r\n\r\n";
+    _write(_out, {});
 }
 
 std::string StreamedReply::_headerFor(const std::string& framing, const struct stat* file) const {
@@ -110,20 +125,31 @@ std::string StreamedReply::_chunkPrefix(size_t size) {
 }
 
 void StreamedReply::_send(const char* data, size_t size) {
-    std::string prefix;
+    const std::string_view piece(data, size);
+    if (_sent && !_chunked) {
+        // A reply under way with its length: the gathered bytes and the piece as they are.
+        _write(_pending, piece);
+        _pending.clear();
+        return;
+    }
+    // The header or the chunk's framing goes before the gathered bytes, in a buffer kept
+    // from one write to the next (no fresh allocation per write).
+    _out.clear();
     if (!_sent) {
-        prefix = _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                                     : lengthHeader(static_cast<uint64_t>(_length)),
-                            nullptr);
+        _out += _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                                    : lengthHeader(static_cast<uint64_t>(_length)),
+                           nullptr);
         _sent = true;
     }
     if (_chunked) {
-        prefix += _chunkPrefix(_pending.size() + size);
+        _out += _chunkPrefix(_pending.size() + size);
     }
-    prefix += _pending;
+    _out += _pending;
     _pending.clear();
+    // From now on writes gather up to kWriteBlock.
+    _pending.reserve(kWriteBlock);
     // The piece goes out as it came, in the same system call as what precedes it.
-    _write(prefix, std::string_view(data, size));
+    _write(_out, piece);
 }
 
 bool StreamedReply::_write(std::string_view head, std::string_view body) {

@@ -16,7 +16,7 @@
 // there; a piece that large goes out as it came, without a copy, in one system call with what
 // precedes it. The header travels with the first write (with the whole reply, for small files),
 // a chunk's closing line end with the next write. One per request, used by the request's worker
-// thread.
+// thread, one at a time on a thread (they share the thread's gather buffer).
 
 #include <sys/stat.h>
 
@@ -81,7 +81,10 @@ class StreamedReply : public DownloadObserver {
     bool _clientGone = false;  // a write failed: the download goes on for the file alone
     int64_t _length = -1;      // announced by the origin; -1 unknown
     int64_t _received = 0;     // body bytes handed over so far
-    std::string _pending;      // body bytes not yet sent (less than one write)
+    // The thread's buffers (kept between requests): body bytes not yet sent (less than one
+    // write), and what goes before a piece (header, chunk framing, the gathered bytes).
+    std::string& _pending;
+    std::string& _out;
 };
 
 }  // namespace CProxy::detail
