@@ -39,10 +39,10 @@ class DownloadObserver {
     // headers are all in. length: the stored body's length in bytes when the answer tells it
     // (an uncompressed body with Content-Length), else -1. False: no further calls.
     virtual bool bodyBegins(int64_t length) = 0;
-    // Stored (decoded) body bytes, in order, once they passed the size and space bounds and
-    // just before they go to the temporary file. The download may still fail after the last of
-    // them (the file cannot be written, a compressed stream misses its end, the file cannot be
-    // moved into place): only bodyStored tells that the body is stored.
+    // Stored (decoded) body bytes, in order, after they went to the temporary file. The
+    // download may still fail after the last of them (the file cannot be flushed, a compressed
+    // stream misses its end, the file cannot be moved into place): only bodyStored tells that
+    // the body is stored.
     virtual void bodyData(const char* data, size_t size) = 0;
     // Once, when the complete body of a 200 answer is stored under the target path (the
     // download succeeds), right after it was moved into place. file: the stored file's status.

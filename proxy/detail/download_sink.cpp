@@ -149,14 +149,13 @@ bool DownloadSink::_store(const char* data, size_t size) {
         }
         _nextSpaceCheck = after + kSpaceCheckStep;
     }
-    // The client has the bytes first: its copy overlaps with the file write.
-    if (_observing) {
-        _observer->bodyData(data, size);
-    }
     if (std::fwrite(data, size, 1, _file) != 1) {
         return _fail("cannot write the temporary file");
     }
     _written = after;
+    if (_observing) {
+        _observer->bodyData(data, size);
+    }
     return true;
 }
 

@@ -8,7 +8,7 @@
 // its length or without the last chunk, so the client sees a cut connection, never a
 // complete-looking short reply; one that fails before is answered as any failed download. The
 // last bytes of a body with a length go out as soon as the origin's last byte is in, so a
-// failure to store a body that arrived whole (the file cannot be written or moved into place)
+// failure to store a body that arrived whole (the file cannot be flushed or moved into place)
 // leaves the client with that whole body and nothing stored; a chunked reply ends only once
 // the body is stored.
 //
