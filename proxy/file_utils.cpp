@@ -62,7 +62,7 @@ std::string FileUtils::appendTmpSuffix(const std::string& path) {
 FILE* FileUtils::openTmpFile(const std::string& path, std::string& tmpPath) {
     for (int attempt = 0; attempt < kTmpAttempts; ++attempt) {
         tmpPath = appendTmpSuffix(path);
-        FILE* file = std::fopen(tmpPath.c_str(), "wbx");
+        FILE* file = std::fopen(tmpPath.c_str(), "w+bx");
         if (file) {
             return file;
         }

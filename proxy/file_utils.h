@@ -18,9 +18,9 @@ class FileUtils {
     // path + ".tmp" + a random non-negative decimal number (process-wide generator).
     static std::string appendTmpSuffix(const std::string& path);
 
-    // Creates and opens (mode "wb", never an existing file) a fresh temporary file next to
-    // path and stores its name in tmpPath. nullptr, tmpPath "", when it cannot be created.
-    // The caller closes the file and renames or removes it.
+    // Creates and opens (mode "w+b": written, and readable through its descriptor; never an
+    // existing file) a fresh temporary file next to path and stores its name in tmpPath. nullptr,
+    // tmpPath "", when it cannot be created. The caller closes the file and renames or removes it.
     static FILE* openTmpFile(const std::string& path, std::string& tmpPath);
 
     // stat() succeeds on path.

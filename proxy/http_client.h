@@ -30,6 +30,23 @@ namespace CProxy {
 using ProgressCallback = int (*)(void* clientData, double downloadTotal, double downloadNow,
                                  double uploadTotal, double uploadNow);
 
+// The temporary file a download's body goes to, as its DownloadObserver sees it while the
+// body arrives. Used on the downloading thread only.
+class DownloadFile {
+  public:
+    // The open file's descriptor, readable (sendfile, pread) from offset 0: valid until the
+    // download returns, so an observer that needs the file later keeps a dup of it (the
+    // descriptor follows the file when it is moved into place).
+    virtual int descriptor() const = 0;
+    // Hands every body byte reported so far to the file system, so that reads of the
+    // descriptor see them (writes are gathered until then). False when they cannot be
+    // written: the download then fails and stores nothing.
+    virtual bool flush() = 0;
+
+  protected:
+    ~DownloadFile() = default;
+};
+
 // Receives a download's body as it arrives, beside its temporary file (HTTPClient::download),
 // so that a reply can go out while the file is written. Called on the downloading thread.
 class DownloadObserver {
@@ -37,12 +54,13 @@ class DownloadObserver {
     virtual ~DownloadObserver() = default;
     // Once, before the first body byte of the final answer, which is a 200 whose status and
     // headers are all in. length: the stored body's length in bytes when the answer tells it
-    // (an uncompressed body with Content-Length), else -1. False: no further calls.
-    virtual bool bodyBegins(int64_t length) = 0;
-    // Stored (decoded) body bytes, in order, after they went to the temporary file. The
-    // download may still fail after the last of them (the file cannot be flushed, a compressed
-    // stream misses its end, the file cannot be moved into place): only bodyStored tells that
-    // the body is stored.
+    // (an uncompressed body with Content-Length), else -1. file: the temporary file (not
+    // owned). False: no further calls.
+    virtual bool bodyBegins(int64_t length, DownloadFile& file) = 0;
+    // Stored (decoded) body bytes, in order, after they were handed to the temporary file
+    // (DownloadFile::flush makes them readable there). The download may still fail after the
+    // last of them (the file cannot be flushed, a compressed stream misses its end, the file
+    // cannot be moved into place): only bodyStored tells that the body is stored.
     virtual void bodyData(const char* data, size_t size) = 0;
     // Once, when the complete body of a 200 answer is stored under the target path (the
     // download succeeds), right after it was moved into place. file: the stored file's status.

@@ -113,8 +113,19 @@ bool DownloadSink::_begin() {
         return _fail("the asset is larger than the maximum of " + std::to_string(_maxSize) +
                      " bytes");
     }
-    _observing = _observer != nullptr && _status == 200 && _observer->bodyBegins(length);
+    _observing = _observer != nullptr && _status == 200 && _observer->bodyBegins(length, *this);
     return true;
+}
+
+int DownloadSink::descriptor() const {
+    return fileno(_file);
+}
+
+bool DownloadSink::flush() {
+    if (!_failure.empty()) {
+        return false;
+    }
+    return std::fflush(_file) == 0 || _fail("cannot write the temporary file");
 }
 
 bool DownloadSink::finish() {

@@ -6,7 +6,8 @@
 // the maximum asset size (counted after decoding, so a small compressed answer cannot unpack
 // into more) and the free space to leave on the target's file system.
 //
-// A DownloadObserver, when given, sees the stored bytes of a 200 answer as they are written.
+// A DownloadObserver, when given, sees the stored bytes of a 200 answer as they are written,
+// and the file through the sink (DownloadFile): its descriptor, and a flush of what was written.
 //
 // One sink per transfer, used by the thread that runs it.
 
@@ -20,7 +21,7 @@
 
 namespace CProxy::detail {
 
-class DownloadSink {
+class DownloadSink : public DownloadFile {
   public:
     // file: the open temporary file (not owned). directory: where it lives, for the free-space
     // check. maxSize and minFreeSpace in bytes; 0 or less switches that bound off. observer:
@@ -44,6 +45,10 @@ class DownloadSink {
     const std::string& failure() const { return _failure; }
     // Bytes written to the file so far.
     int64_t written() const { return _written; }
+
+    // DownloadFile: the file's descriptor; a flush that fails makes the transfer fail.
+    int descriptor() const override;
+    bool flush() override;
 
   private:
     enum class Encoding { Identity, Compressed, Unsupported };

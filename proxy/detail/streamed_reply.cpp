@@ -1,5 +1,8 @@
 #include "proxy/detail/streamed_reply.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -8,14 +11,16 @@
 
 #include "platform/http/connection.h"
 #include "proxy/detail/file_reply.h"
+#include "proxy/log.h"
 
 namespace CProxy::detail {
 namespace {
 
-// Body bytes gathered before a write to the client: the first write goes out soon, the
-// later ones in larger pieces (fewer system calls for large files).
-constexpr size_t kFirstWriteBlock = 64 * 1024;
-constexpr size_t kWriteBlock = 256 * 1024;
+// Body bytes in the file before a piece goes to the client: the first piece goes out soon, the
+// later ones in larger pieces (fewer system calls, and larger writes to the file, for large
+// files).
+constexpr int64_t kFirstPiece = 64 * 1024;
+constexpr int64_t kPiece = 256 * 1024;
 
 std::string lengthHeader(uint64_t length) {
     char text[64];
@@ -23,51 +28,46 @@ std::string lengthHeader(uint64_t length) {
     return text;
 }
 
-// The worker thread's buffers, kept from one request to the next: buffers of a quarter megabyte
-// taken and given back per request cost fresh pages every time (the allocator hands such
-// memory back to the system). Buffer 0 gathers body bytes, buffer 1 what goes before a piece.
-std::string& threadBuffer(int which) {
-    thread_local std::string buffers[2];
-    buffers[which].clear();
-    return buffers[which];
-}
-
 }  // namespace
 
 StreamedReply::StreamedReply(platform::http::Connection* conn, std::string path,
                              bool chunkedAllowed)
-    : _conn(conn),
-      _path(std::move(path)),
-      _chunkedAllowed(chunkedAllowed),
-      _pending(threadBuffer(0)),
-      _out(threadBuffer(1)) {}
+    : _conn(conn), _path(std::move(path)), _chunkedAllowed(chunkedAllowed) {}
 
-bool StreamedReply::bodyBegins(int64_t length) {
+StreamedReply::~StreamedReply() {
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
+}
+
+bool StreamedReply::bodyBegins(int64_t length, DownloadFile& file) {
     if (_conn == nullptr || (length < 0 && !_chunkedAllowed)) {
         return false;
     }
+    _fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (_fd < 0) {
+        Log::error("CProxy::detail::StreamedReply::bodyBegins(): cannot keep the file open");
+        return false;  // answered once the download is complete, as without streaming
+    }
+    _file = &file;
     _length = length;
     _chunked = length < 0;
     _started = true;
-    // Room for what one write gathers, taken once: growing the buffer piece by piece would
-    // copy it again and again (and touch fresh pages each time).
-    _pending.reserve(kFirstWriteBlock);
     return true;
 }
 
-void StreamedReply::bodyData(const char* data, size_t size) {
-    if (_clientGone) {
+void StreamedReply::bodyData(const char* /*data*/, size_t size) {
+    if (_stopped) {
         return;
     }
     _received += static_cast<int64_t>(size);
     // The origin's last byte of a reply already under way goes out at once, before the file is
-    // finished; a body smaller than the first write waits for the stored file's validators.
+    // finished; a body smaller than the first piece waits for the stored file's validators.
     const bool last = _sent && !_chunked && _received == _length;
-    if (!last && _pending.size() + size < (_sent ? kWriteBlock : kFirstWriteBlock)) {
-        _pending.append(data, size);
+    if (!last && _received - _offset < (_sent ? kPiece : kFirstPiece)) {
         return;
     }
-    _send(data, size);
+    _sendPiece();
 }
 
 void StreamedReply::bodyStored(const struct stat& file) {
@@ -75,28 +75,32 @@ void StreamedReply::bodyStored(const struct stat& file) {
 }
 
 void StreamedReply::finish(const struct stat* file) {
-    if (!_started || _clientGone || _finished) {
+    if (!_started || _stopped || _finished) {
         return;
     }
     _finished = true;
+    // The download is over: its file is closed, every byte is in it.
+    _file = nullptr;
+    const auto rest = static_cast<uint64_t>(_received - _offset);
     if (!_sent) {
-        // The whole body is here: one write, framed by its length.
-        const std::string header = _headerFor(lengthHeader(_pending.size()), file);
+        // The whole body is here: one reply, framed by its length.
+        const std::string header = _headerFor(lengthHeader(rest), file);
         _sent = true;
-        _write(header, _pending);
+        _sendFile(header, rest);
         return;
     }
     if (!_chunked) {
-        if (!_pending.empty()) {
-            _write(_pending, {});
-        }
+        _sendFile({}, rest);
         return;
     }
-    // The last chunk, if any, and the terminating one in one write.
-    _out = _chunkPrefix(_pending.size());
-    _out += _pending;
-    _out += _chunkOpen ? "\r\n0\r\n\r\n" : "0\r\n\r\n";
-    _write(_out, {});
+    // The last chunk, if any, then the terminating one.
+    if (rest > 0) {
+        const std::string prefix = _chunkPrefix(rest);
+        if (!_sendFile(prefix, rest)) {
+            return;
+        }
+    }
+    _write(_chunkOpen ? "\r\n0\r\n\r\n" : "0\r\n\r\n");
 }
 
 std::string StreamedReply::_headerFor(const std::string& framing, const struct stat* file) const {
@@ -124,43 +128,41 @@ std::string StreamedReply::_chunkPrefix(size_t size) {
     return prefix;
 }
 
-void StreamedReply::_send(const char* data, size_t size) {
-    const std::string_view piece(data, size);
-    if (_sent && !_chunked) {
-        // A reply under way with its length: the gathered bytes and the piece as they are.
-        _write(_pending, piece);
-        _pending.clear();
+void StreamedReply::_sendPiece() {
+    // The piece is read from the file: what the download gathered must reach it first. A
+    // flush that fails fails the download too, so the reply stays cut.
+    if (_file == nullptr || !_file->flush()) {
+        _stopped = true;
         return;
     }
-    // The header or the chunk's framing goes before the gathered bytes, in a buffer kept
-    // from one write to the next (no fresh allocation per write).
-    _out.clear();
+    const auto count = static_cast<uint64_t>(_received - _offset);
+    std::string head;
     if (!_sent) {
-        _out += _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                                    : lengthHeader(static_cast<uint64_t>(_length)),
-                           nullptr);
+        head = _headerFor(_chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                                   : lengthHeader(static_cast<uint64_t>(_length)),
+                          nullptr);
         _sent = true;
     }
     if (_chunked) {
-        _out += _chunkPrefix(_pending.size() + size);
+        head += _chunkPrefix(count);
     }
-    _out += _pending;
-    _pending.clear();
-    // From now on writes gather up to kWriteBlock.
-    _pending.reserve(kWriteBlock);
-    // The piece goes out as it came, in the same system call as what precedes it.
-    _write(_out, piece);
+    _sendFile(head, count);
 }
 
-bool StreamedReply::_write(std::string_view head, std::string_view body) {
-    if (_clientGone) {
+bool StreamedReply::_sendFile(std::string_view head, uint64_t count) {
+    if (_stopped) {
         return false;
     }
-    const bool written = head.empty()   ? _conn->write(body)
-                         : body.empty() ? _conn->write(head)
-                                        : _conn->write(head, body);
-    _clientGone = !written;
+    const bool written = count == 0
+                             ? head.empty() || _conn->write(head)
+                             : _conn->sendFile(head, _fd, static_cast<uint64_t>(_offset), count);
+    _offset += static_cast<int64_t>(count);
+    _stopped = !written;
     return written;
+}
+
+bool StreamedReply::_write(std::string_view bytes) {
+    return _sendFile(bytes, 0);
 }
 
 }  // namespace CProxy::detail
