@@ -33,8 +33,11 @@ std::atomic<bool> g_aborted{false};
 // The proxy's listening ports, refused as download targets on this machine.
 std::atomic<int> g_ownPort{kProxyPort};
 std::atomic<int> g_ownSecondPort{kProxySecondPort};
-// What a transfer reads from the origin and writes to its file at most at once, in bytes.
+// What a transfer writes to its file at most at once, in bytes.
 constexpr size_t kTransferBlock = 256 * 1024;
+// What a transfer reads from the origin at most at once, in bytes: a body relayed in fewer,
+// larger pieces costs fewer calls through the sink and the reply.
+constexpr long kReceiveBlock = 1024 * 1024;
 // The progress-reporting marker handed to libcurl as the progress callback's client data.
 char g_reportProgress;
 
@@ -251,7 +254,7 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     curl_slist* headers = withProgress ? setoptForProgressDownload(handle, file, url, body, nullptr)
                                        : setoptForDownload(handle, file, url, body, nullptr);
     // The body goes through the sink, which decodes and bounds it (see setopt).
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kTransferBlock));
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBlock);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, sinkWrite);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, sinkHeader);

@@ -5,8 +5,8 @@
 // the calling thread, each on the transfer handle of the download slot it holds (one of three,
 // the lowest free one): a handle keeps its connections to an origin open between downloads,
 // so downloads one after another reuse one connection whichever worker thread runs them. The
-// body is read and written in pieces of up to 256 KB; a DownloadObserver may see it as it is
-// written (a reply streamed meanwhile).
+// body is read in pieces of up to 1 MB and written in pieces of 256 KB; a DownloadObserver may see
+// it as it is written (a reply streamed meanwhile).
 //
 // HTTPS peers are always verified (peer and host name). The CA certificates are the system's,
 // or the file given to setCAFile. Credentials are never logged.
