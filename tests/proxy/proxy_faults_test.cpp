@@ -679,18 +679,25 @@ TEST_F(ProxyFaultsTest, ColdDownloadsAreStreamedWhileStored) {
         bool gzip;
         const char* version;
         bool chunked;
+        size_t size = 600000;
     };
+    // Besides bodies of several pieces, bodies that end right at the size of the first piece
+    // (64 KB) or one byte after it: no piece may be sent twice or left out.
     const Row rows[] = {
         {"plain, HTTP/1.1", false, "1.1", false},
         {"gzip, HTTP/1.1", true, "1.1", true},
         {"plain, HTTP/1.0", false, "1.0", false},
         {"gzip, HTTP/1.0", true, "1.0", false},
+        {"plain, one first piece", false, "1.1", false, 65536},
+        {"gzip, one first piece", true, "1.1", true, 65536},
+        {"plain, a byte after the first piece", false, "1.1", false, 65537},
+        {"gzip, a byte after the first piece", true, "1.1", true, 65537},
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string name = "stream" + std::to_string(index) + ".bin";
-        const std::string bytes = noiseBytes(600000, 10 + index++);
+        const std::string bytes = noiseBytes(row.size, 10 + index++);
         proxytest::Expectation e;
         e.path = "/" + name + "?ver=1";
         e.body = bytes;
