@@ -44,11 +44,6 @@ bool StreamedReply::bodyBegins(int64_t length, DownloadFile& file) {
     if (_conn == nullptr || (length < 0 && !_chunkedAllowed)) {
         return false;
     }
-    _fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (_fd < 0) {
-        Log::error("CProxy::detail::StreamedReply::bodyBegins(): cannot keep the file open");
-        return false;  // answered once the download is complete, as without streaming
-    }
     _file = &file;
     _length = length;
     _chunked = length < 0;
@@ -56,11 +51,16 @@ bool StreamedReply::bodyBegins(int64_t length, DownloadFile& file) {
     return true;
 }
 
-void StreamedReply::bodyData(const char* /*data*/, size_t size) {
+void StreamedReply::bodyData(const char* data, size_t size) {
     if (_stopped) {
         return;
     }
     _received += static_cast<int64_t>(size);
+    if (!_sent && _received < kFirstPiece) {
+        // Perhaps the whole body: kept for a reply in one write, as from the cache.
+        _small.append(data, size);
+        return;
+    }
     // The origin's last byte of a reply already under way goes out at once, before the file is
     // finished; a body smaller than the first piece waits for the stored file's validators.
     const bool last = _sent && !_chunked && _received == _length;
@@ -83,10 +83,11 @@ void StreamedReply::finish(const struct stat* file) {
     _file = nullptr;
     const auto rest = static_cast<uint64_t>(_received - _offset);
     if (!_sent) {
-        // The whole body is here: one reply, framed by its length.
-        const std::string header = _headerFor(lengthHeader(rest), file);
+        // The whole body is here, smaller than the first piece: one write, framed by its
+        // length.
+        const std::string header = _headerFor(lengthHeader(_small.size()), file);
         _sent = true;
-        _sendFile(header, rest);
+        _stopped = !_conn->write(header, _small);
         return;
     }
     if (!_chunked) {
@@ -130,8 +131,15 @@ std::string StreamedReply::_chunkPrefix(size_t size) {
 
 void StreamedReply::_sendPiece() {
     // The piece is read from the file: what the download gathered must reach it first. A
-    // flush that fails fails the download too, so the reply stays cut.
-    if (_file == nullptr || !_file->flush()) {
+    // flush that fails fails the download too, so the reply stays cut. The reply's own
+    // descriptor stays valid once the download closed and moved the file, for the last bytes.
+    if (_fd < 0) {
+        _fd = _file == nullptr ? -1 : ::fcntl(_file->descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (_fd < 0) {
+            Log::error("CProxy::detail::StreamedReply::bodyData(): cannot keep the file open");
+        }
+    }
+    if (_fd < 0 || !_file->flush()) {
         _stopped = true;
         return;
     }

@@ -15,8 +15,9 @@
 // The body's bytes go to the client from the temporary file itself (sendfile: the page cache
 // pages go to the socket without a copy through the proxy), each piece right after it is
 // flushed to the file: 64 KB or more for the first, 256 KB or more for the others. The header
-// travels with the first piece (with the whole reply, for small files), a chunk's framing with
-// its piece. One per request, used by the request's worker thread.
+// travels with the first piece, a chunk's framing with its piece. A body smaller than the first
+// piece is kept in memory instead and goes out with the header in one write. One per request,
+// used by the request's worker thread.
 
 #include <sys/stat.h>
 
@@ -43,8 +44,6 @@ class StreamedReply : public DownloadObserver {
     StreamedReply(const StreamedReply&) = delete;
     StreamedReply& operator=(const StreamedReply&) = delete;
 
-    // Keeps a descriptor of the file (a dup: it stays valid once the download closed and
-    // moved the file), so the reply's last bytes can still be sent after that.
     bool bodyBegins(int64_t length, DownloadFile& file) override;
     void bodyData(const char* data, size_t size) override;
     // The body is stored: the reply ends now (finish with the file's status), before the
@@ -81,7 +80,7 @@ class StreamedReply : public DownloadObserver {
     std::string _path;
     bool _chunkedAllowed;
     DownloadFile* _file = nullptr;  // while the download runs
-    int _fd = -1;                   // the reply's own descriptor of the file
+    int _fd = -1;                   // the reply's own descriptor of the file, once a piece went
     bool _started = false;
     bool _sent = false;
     bool _chunked = false;
@@ -91,6 +90,7 @@ class StreamedReply : public DownloadObserver {
     int64_t _length = -1;     // announced by the origin; -1 unknown
     int64_t _received = 0;    // body bytes handed over so far
     int64_t _offset = 0;      // body bytes sent so far (the file offset of the next one)
+    std::string _small;       // the body while it is smaller than the first piece
 };
 
 }  // namespace CProxy::detail
