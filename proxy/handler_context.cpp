@@ -7,6 +7,7 @@
 
 #include "platform/http/connection.h"
 #include "platform/http/form.h"
+#include "platform/http/status.h"
 #include "proxy/detail/version_index.h"
 #include "proxy/directory_db.h"
 #include "proxy/embedded_cache.h"
@@ -40,19 +41,6 @@ namespace {
 // Longest decoded query value taken; longer ones read as absent.
 constexpr size_t kMaxQueryValue = 2047;
 
-const char* reasonPhrase(unsigned status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 500:
-            return "Internal Server Error";
-        default:
-            return "";
-    }
-}
-
 }  // namespace
 
 HandlerContext::HandlerContext(std::shared_ptr<const Config> config,
@@ -85,7 +73,7 @@ std::string HandlerContext::getQSVar(const char* name) const {
 
 void HandlerContext::renderResponse(unsigned status, const char* contentType,
                                     const char* cacheControl, const char* body) const {
-    const char* reason = reasonPhrase(status);
+    const char* reason = platform::http::reasonPhrase(static_cast<int>(status));
     size_t length = std::strlen(body);
     if (status >= 400) {
         Log::error("Error response: %s %d %s %s", requestPath().c_str(), static_cast<int>(status),
@@ -111,7 +99,8 @@ std::string HandlerContext::_responseHeader(unsigned status, const char* content
         "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\n"
         "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n";
     const auto length = static_cast<unsigned long long>(contentLength);
-    const int size = std::snprintf(small, sizeof small, format, status, reasonPhrase(status),
+    const int size = std::snprintf(small, sizeof small, format, status,
+                                   platform::http::reasonPhrase(static_cast<int>(status)),
                                    contentType, length, cacheControl);
     if (size < 0) {
         return std::string();
@@ -120,8 +109,9 @@ std::string HandlerContext::_responseHeader(unsigned status, const char* content
         return std::string(small, static_cast<size_t>(size));
     }
     std::string text(static_cast<size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, status, reasonPhrase(status), contentType,
-                  length, cacheControl);
+    std::snprintf(text.data(), text.size() + 1, format, status,
+                  platform::http::reasonPhrase(static_cast<int>(status)), contentType, length,
+                  cacheControl);
     return text;
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/http/detail/connection_state.h"
 #include "platform/http/detail/settings.h"
+#include "platform/http/status.h"
 #include "platform/log.h"
 
 namespace platform::http {
@@ -33,28 +34,9 @@ constexpr const char* kTag = "http";
 // The epoll tag of the stop event; listening sockets are tagged with their index.
 constexpr uint32_t kStopTag = UINT32_MAX;
 
-// What the server answers itself, before any hook ran.
-const char* statusText(int status) {
-    switch (status) {
-        case 400:
-            return "400 Bad Request";
-        case 404:
-            return "404 Not Found";
-        case 411:
-            return "411 Length Required";
-        case 413:
-            return "413 Content Too Large";
-        case 431:
-            return "431 Request Header Fields Too Large";
-        case 505:
-            return "505 HTTP Version Not Supported";
-        default:
-            return "500 Internal Server Error";
-    }
-}
-
 void answerItself(ConnectionState& state, int status) {
-    std::string reply = std::string("HTTP/1.1 ") + statusText(status) +
+    // What the server answers itself, before any hook ran.
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     Connection(state).write(reply);
 }
