@@ -32,14 +32,30 @@ void nameAndPlace(AnimationBuilderNode& node, const Param& p) {
     }
 }
 
+// The layer a node-building step names (the current layer by default), its root and the
+// step's "node" path; an empty root when the layer does not exist or the path is missing.
+struct NodeSource {
+    const char* layer = nullptr;
+    AnimationBuilder::AnimationBuilderNodeRoot* root = nullptr;
+    const char* path = nullptr;
+};
+
+NodeSource nodeSource(const Param& p) {
+    const Json::Value& step = *p.params;
+    NodeSource source;
+    source.layer = memberString(step, "layer", p.currentLayer->c_str());
+    source.path = memberString(step, "node");
+    source.root =
+        source.path != nullptr ? AnimationBuilderManager::getAnimeData(source.layer) : nullptr;
+    return source;
+}
+
 }  // namespace
 
 void duplicateNode(const Param& p) {
     const Json::Value& step = *p.params;
-    const char* layer = memberString(step, "layer", p.currentLayer->c_str());
-    const char* path = memberString(step, "node");
-    auto* root = AnimationBuilderManager::getAnimeData(layer);
-    if (root == nullptr || path == nullptr) {
+    const auto [layer, root, path] = nodeSource(p);
+    if (root == nullptr) {
         return;
     }
     const char* parentPath = memberString(step, "parentNode", "AnimationBuilderRoot");
@@ -70,10 +86,8 @@ void duplicateNode(const Param& p) {
 
 void createNode(const Param& p) {
     const Json::Value& step = *p.params;
-    const char* layer = memberString(step, "layer", p.currentLayer->c_str());
-    const char* path = memberString(step, "node");
-    auto* root = AnimationBuilderManager::getAnimeData(layer);
-    if (root == nullptr || path == nullptr) {
+    const auto [layer, root, path] = nodeSource(p);
+    if (root == nullptr) {
         return;
     }
     AnimationBuilderNode* node =
