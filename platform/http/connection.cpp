@@ -219,47 +219,44 @@ ssize_t Connection::readBody(char* into, size_t size) {
     if (s.bodyLeft <= 0 || size == 0) {
         return 0;
     }
-    size_t want = static_cast<uint64_t>(s.bodyLeft) < size ? static_cast<size_t>(s.bodyLeft) : size;
-    if (s.bodyOffset < s.received) {
-        const size_t buffered = s.received - s.bodyOffset;
-        const size_t n = buffered < want ? buffered : want;
-        std::memcpy(into, s.buffer.get() + s.bodyOffset, n);
-        s.bodyOffset += n;
-        s.bodyLeft -= static_cast<int64_t>(n);
-        return static_cast<ssize_t>(n);
-    }
-    if (s.parsed.expectsContinue && !s.continueSent) {
-        s.continueSent = true;
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        iovec part{const_cast<char*>(kContinue), sizeof kContinue - 1};
-        if (!s.sendAll(&part, 1, 0)) {
-            return -1;
+    const size_t want =
+        static_cast<uint64_t>(s.bodyLeft) < size ? static_cast<size_t>(s.bodyLeft) : size;
+    if (s.bodyOffset >= s.received) {
+        // Nothing buffered: the client is asked for more.
+        if (s.parsed.expectsContinue && !s.continueSent) {
+            s.continueSent = true;
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            iovec part{const_cast<char*>(kContinue), sizeof kContinue - 1};
+            if (!s.sendAll(&part, 1, 0)) {
+                return -1;
+            }
         }
-    }
-    const double deadline = HostClock::realNow() + s.settings.deadlineMs / 1000.0;
-    if (want >= detail::kDirectRead) {
-        const ssize_t n = s.receive(into, want, deadline);
+        const double deadline = HostClock::realNow() + s.settings.deadlineMs / 1000.0;
+        if (want >= detail::kDirectRead) {
+            const ssize_t n = s.receive(into, want, deadline);
+            if (n <= 0) {
+                return -1;
+            }
+            s.bodyLeft -= n;
+            return n;
+        }
+        // Small reads are served from a larger receive into the buffer after the header block.
+        const size_t room = detail::kBufferSize - s.headerLength;
+        const size_t ask =
+            static_cast<uint64_t>(s.bodyLeft) < room ? static_cast<size_t>(s.bodyLeft) : room;
+        const ssize_t n = s.receive(s.buffer.get() + s.headerLength, ask, deadline);
         if (n <= 0) {
             return -1;
         }
-        s.bodyLeft -= n;
-        return n;
+        s.bodyOffset = s.headerLength;
+        s.received = s.headerLength + static_cast<size_t>(n);
     }
-    // Small reads are served from a larger receive into the buffer after the header block.
-    const size_t room = detail::kBufferSize - s.headerLength;
-    const size_t ask =
-        static_cast<uint64_t>(s.bodyLeft) < room ? static_cast<size_t>(s.bodyLeft) : room;
-    const ssize_t n = s.receive(s.buffer.get() + s.headerLength, ask, deadline);
-    if (n <= 0) {
-        return -1;
-    }
-    s.bodyOffset = s.headerLength;
-    s.received = s.headerLength + static_cast<size_t>(n);
-    want = want < static_cast<size_t>(n) ? want : static_cast<size_t>(n);
-    std::memcpy(into, s.buffer.get() + s.bodyOffset, want);
-    s.bodyOffset += want;
-    s.bodyLeft -= static_cast<int64_t>(want);
-    return static_cast<ssize_t>(want);
+    const size_t buffered = s.received - s.bodyOffset;
+    const size_t n = buffered < want ? buffered : want;
+    std::memcpy(into, s.buffer.get() + s.bodyOffset, n);
+    s.bodyOffset += n;
+    s.bodyLeft -= static_cast<int64_t>(n);
+    return static_cast<ssize_t>(n);
 }
 
 bool Connection::write(std::string_view bytes) {
