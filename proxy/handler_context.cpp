@@ -1,6 +1,5 @@
 #include "proxy/handler_context.h"
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -94,25 +93,11 @@ void HandlerContext::renderResponseHeader(unsigned status, const char* contentTy
 
 std::string HandlerContext::_responseHeader(unsigned status, const char* contentType,
                                             const char* cacheControl, uint64_t contentLength) {
-    char small[512];
-    const char* format =
+    return StringUtils::format(
         "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\n"
-        "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n";
-    const auto length = static_cast<unsigned long long>(contentLength);
-    const int size = std::snprintf(small, sizeof small, format, status,
-                                   platform::http::reasonPhrase(static_cast<int>(status)),
-                                   contentType, length, cacheControl);
-    if (size < 0) {
-        return std::string();
-    }
-    if (static_cast<size_t>(size) < sizeof small) {
-        return std::string(small, static_cast<size_t>(size));
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, status,
-                  platform::http::reasonPhrase(static_cast<int>(status)), contentType, length,
-                  cacheControl);
-    return text;
+        "Access-Control-Allow-Origin: *\r\nCache-Control: %s\r\n\r\n",
+        status, platform::http::reasonPhrase(static_cast<int>(status)), contentType,
+        static_cast<unsigned long long>(contentLength), cacheControl);
 }
 
 bool HandlerContext::cacheGetRemoteURL(const std::string& url, std::string& remote,

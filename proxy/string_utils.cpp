@@ -1,6 +1,8 @@
 #include "proxy/string_utils.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -65,6 +67,25 @@ bool StringUtils::endsWith(const std::string& text, const std::string& suffix) {
 
 std::string StringUtils::itoa(int value) {
     return std::to_string(value);
+}
+
+std::string StringUtils::format(const char* format, ...) {
+    char small[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        return std::string();
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        return std::string(small, static_cast<size_t>(length));
+    }
+    std::string text(static_cast<size_t>(length), '\0');
+    va_start(arguments, format);
+    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    return text;
 }
 
 BlobPtr StringUtils::concat(const std::vector<BlobPtr>& pieces) {

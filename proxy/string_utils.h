@@ -30,6 +30,9 @@ class StringUtils {
 
     // Decimal text of value, as "%d" writes it.
     static std::string itoa(int value);
+    // The text printf would write for format and the arguments, whatever its length ("" when
+    // the format cannot be applied).
+    __attribute__((format(printf, 1, 2))) static std::string format(const char* format, ...);
 
     // A new owned blob holding every piece one after another (null pieces count as empty).
     // Null blob when the total does not fit in 32 bits or cannot be allocated.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -113,26 +112,6 @@ Range requestedRange(const platform::http::Connection* conn, uint64_t length, ui
     return Range::Part;
 }
 
-// printf-style text.
-__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...) {
-    char small[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(small, sizeof small, format, arguments);
-    va_end(arguments);
-    if (length < 0) {
-        return std::string();
-    }
-    if (static_cast<size_t>(length) < sizeof small) {
-        return std::string(small, static_cast<size_t>(length));
-    }
-    std::string text(static_cast<size_t>(length), '\0');
-    va_start(arguments, format);
-    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
-    va_end(arguments);
-    return text;
-}
-
 // The header of the reply for a body of length bytes: 304 when the validators match, 206 for
 // a satisfiable byte range, 416 for an unsatisfiable one, else 200. True when the bytes
 // [*offset, *offset + *count) of the body shall follow it. The caller sends the header with
@@ -143,7 +122,7 @@ bool fileHeader(const platform::http::Connection* conn, const std::string& path,
     const std::string modified = formatHttpDate(lastModified);
     const std::string now = formatHttpDate(std::time(nullptr));
     if (isNotModified(conn, etag, lastModified)) {
-        *header = formatted(
+        *header = StringUtils::format(
             "HTTP/1.1 304 Not Modified\r\nCache-Control: max-age=3600\r\n"
             "Access-Control-Allow-Origin: *\r\nLast-Modified: %s\r\nEtag: %s\r\nDate: "
             "%s\r\nConnection: close\r\n\r\n",
@@ -154,9 +133,10 @@ bool fileHeader(const platform::http::Connection* conn, const std::string& path,
     *count = length;
     const Range range = requestedRange(conn, length, offset, count);
     if (range == Range::Unsatisfiable) {
-        *header = formatted("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%" PRIu64
-                            "\r\nContent-Length: 0\r\nDate: %s\r\nConnection: close\r\n\r\n",
-                            length, now.c_str());
+        *header = StringUtils::format(
+            "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%" PRIu64
+            "\r\nContent-Length: 0\r\nDate: %s\r\nConnection: close\r\n\r\n",
+            length, now.c_str());
         return false;
     }
     char contentRange[96] = "";
@@ -166,7 +146,7 @@ bool fileHeader(const platform::http::Connection* conn, const std::string& path,
                       *offset + *count - 1, length);
     }
     const std::string type(conn->contentTypeFor(path));
-    *header = formatted(
+    *header = StringUtils::format(
         "HTTP/1.1 %s\r\nCache-Control: max-age=3600\r\nContent-Type: %s\r\n"
         "Access-Control-Allow-Origin: *\r\n"
         "Last-Modified: %s\r\nEtag: %s\r\nContent-Length: %" PRIu64
