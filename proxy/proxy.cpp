@@ -141,7 +141,6 @@ void Proxy::start() {
         Log::error("Cannot start CProxy");
         return;
     }
-    const std::string documentRoot = state->directoryDB->dbNameToAbsDir(DirectoryDB::dbCache);
     const Config& config = state->config;
     for (int port : {config.port, config.secondPort}) {
         if (port < 0 || port > 65535) {

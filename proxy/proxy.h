@@ -2,8 +2,7 @@
 // CProxy::Proxy: the process-wide caching proxy. It owns the configuration and the two stores
 // (directory database, embedded cache) and runs the embedded HTTP server (platform/http) on
 // Config::port and Config::secondPort (127.0.0.1:26284 and :56453 by default; every interface
-// when Config::localOnly is false) with the
-// "cache" database directory as its document root.
+// when Config::localOnly is false); the request handlers answer every path themselves.
 //
 // Threads: the host's thread calls initialize, start, stop, shutdown and the static instance
 // functions (one at a time; never while another of them runs). The server runs
