@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,11 +22,16 @@ namespace {
 // installs the progress callback after the server has started).
 std::atomic<bool> g_initialized{false};
 pthread_key_t g_handleKey;
-// The transfer handle of each download slot (DownloadGate), created by the slot's first
-// download. Only the slot's holder touches its handle; the gate orders one holder after the
-// other. A handle keeps its connections open after a download, so the next download from the
-// same origin, on whatever worker thread, needs no new connection.
-CURL* g_slotHandles[detail::DownloadGate::kSlots] = {};
+// The transfer handles of each download slot (DownloadGate), created by the slot's first
+// download: the transfer itself, and the multi handle that runs it and keeps its connections
+// open after it, so the next download from the same origin, on whatever worker thread, needs no
+// new connection. Only the slot's holder touches them; the gate orders one holder after the
+// other.
+struct TransferSlot {
+    CURLM* multi = nullptr;
+    CURL* transfer = nullptr;
+};
+TransferSlot g_slots[detail::DownloadGate::kSlots] = {};
 std::atomic<ProgressCallback> g_progressCallback{nullptr};
 std::string g_caFile;
 // Set while the proxy stops: transfers in flight end at their next progress call.
@@ -106,6 +112,58 @@ int refuseOwnPorts(void* /*clientData*/, char* primaryIP, char* localIP, int pri
     return CURL_PREREQFUNC_OK;
 }
 
+// The slot's handles, the transfer reset to default options with its connections kept, made on
+// first use; nullptr when not initialised or libcurl cannot make them.
+TransferSlot* slotFor(int index) {
+    if (!g_initialized) {
+        return nullptr;
+    }
+    TransferSlot& slot = g_slots[index];
+    if (slot.multi == nullptr) {
+        slot.multi = curl_multi_init();
+    }
+    if (slot.transfer != nullptr) {
+        curl_easy_reset(slot.transfer);
+    } else {
+        slot.transfer = curl_easy_init();
+    }
+    return slot.multi != nullptr && slot.transfer != nullptr ? &slot : nullptr;
+}
+
+// Runs the slot's transfer to its end (or until the sink cannot make its file) and returns its
+// result.
+CURLcode perform(TransferSlot& slot, detail::DownloadSink& sink) {
+    if (curl_multi_add_handle(slot.multi, slot.transfer) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    int running = 0;
+    CURLMcode state = curl_multi_perform(slot.multi, &running);
+    // The request is on its way (or its connection is being made): the file is made while the
+    // origin answers. It cannot be made: the transfer stops here.
+    const bool prepared = sink.prepare();
+    while (prepared && state == CURLM_OK && running > 0) {
+        // libcurl's own timers (timeouts, the progress call that notices an abort) bound the
+        // wait further.
+        state = curl_multi_poll(slot.multi, nullptr, 0, 1000, nullptr);
+        if (state == CURLM_OK) {
+            state = curl_multi_perform(slot.multi, &running);
+        }
+    }
+    CURLcode code = prepared ? CURLE_RECV_ERROR : CURLE_WRITE_ERROR;
+    if (state != CURLM_OK) {
+        Log::error("CProxy::HTTPClient::download(): %s", curl_multi_strerror(state));
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(slot.multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == slot.transfer) {
+            code = message->data.result;
+        }
+    }
+    // A transfer that did not end here is cut; its connection is not kept.
+    curl_multi_remove_handle(slot.multi, slot.transfer);
+    return code;
+}
+
 // The directory of a file path ("." when it has none).
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -136,10 +194,14 @@ void HTTPClient::globalShutdown() {
     if (!g_initialized) {
         return;
     }
-    // No download runs any more: the slots' handles go with the global state.
-    for (CURL*& handle : g_slotHandles) {
-        cleanupHandle(handle);
-        handle = nullptr;
+    // No download runs any more: the slots' handles (and their connections) go with the global
+    // state.
+    for (TransferSlot& slot : g_slots) {
+        cleanupHandle(slot.transfer);
+        if (slot.multi != nullptr) {
+            curl_multi_cleanup(slot.multi);
+        }
+        slot = TransferSlot();
     }
     // Deleting the key runs no destructors; the calling thread's handle is released here, the
     // server threads' handles went with their threads.
@@ -191,19 +253,6 @@ void HTTPClient::callProgressCallback(CURL* /*handle*/, double total, double now
     }
 }
 
-CURL* HTTPClient::_slotHandle(int slot) const {
-    if (!g_initialized) {
-        return nullptr;
-    }
-    CURL*& handle = g_slotHandles[slot];
-    if (handle) {
-        curl_easy_reset(handle);
-    } else {
-        handle = curl_easy_init();
-    }
-    return handle;
-}
-
 CURL* HTTPClient::getCURLHandle() const {
     if (!g_initialized) {
         return nullptr;
@@ -232,49 +281,52 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
         Log::error("curl_easy_perform() failed: %s", curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
         return false;
     }
-    std::string tmp;
-    FILE* file = FileUtils::openTmpFile(filePath, tmp);
-    if (!file) {
-        return false;
-    }
-    // Large bodies reach the file in large writes (libcurl hands the body over in pieces of
-    // 16 KB at most). The buffer is the thread's own, kept between downloads (one taken and
-    // given back per download costs fresh pages every time); the file is closed below, before
-    // returning, so no stream outlives its use of it.
-    thread_local std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
-    std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
-    CURL* handle = _slotHandle(pass.slot());
-    if (!handle) {
-        std::fclose(file);
-        FileUtils::remove(tmp);
+    TransferSlot* slot = slotFor(pass.slot());
+    if (slot == nullptr) {
         Log::error("curl_easy_perform() failed: %s", curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
-    detail::DownloadSink sink(file, directoryOf(filePath), _maxSize, _minFreeSpace, observer);
-    curl_slist* headers = withProgress ? setoptForProgressDownload(handle, file, url, body, nullptr)
-                                       : setoptForDownload(handle, file, url, body, nullptr);
+    std::string tmp;
+    const auto openFile = [&]() -> FILE* {
+        FILE* file = FileUtils::openTmpFile(filePath, tmp);
+        if (file != nullptr) {
+            // Large bodies reach the file in large writes (libcurl hands the body over in
+            // pieces of 16 KB at most). The buffer is the thread's own, kept between downloads
+            // (one taken and given back per download costs fresh pages every time); the file is
+            // closed below, before returning, so no stream outlives its use of it.
+            thread_local std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
+            std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
+        }
+        return file;
+    };
+    detail::DownloadSink sink(openFile, directoryOf(filePath), _maxSize, _minFreeSpace, observer);
+    CURL* handle = slot->transfer;
+    curl_slist* headers = withProgress
+                              ? setoptForProgressDownload(handle, nullptr, url, body, nullptr)
+                              : setoptForDownload(handle, nullptr, url, body, nullptr);
     // The body goes through the sink, which decodes and bounds it (see setopt).
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBlock);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, sinkWrite);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, sinkHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = perform(*slot, sink);
     curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     // The transfer is over: the slot (and its handle) can serve the next download while this
     // one's file is finished.
     pass.leave();
-    const bool complete = code == CURLE_OK && sink.finish();
+    FILE* file = sink.file();
+    const bool complete = code == CURLE_OK && file != nullptr && sink.finish();
     // Flushing writes the last block; a failure here is a short file. The status of the
     // complete file is taken from its descriptor: the stored file keeps it (rename keeps the
     // inode, its size and modification time).
-    const bool flushed = std::fflush(file) == 0;
+    const bool flushed = file != nullptr && std::fflush(file) == 0;
     struct stat stored;
     const bool known = complete && flushed && ::fstat(fileno(file), &stored) == 0;
-    const bool closed = std::fclose(file) == 0 && flushed;
-    if (code != CURLE_OK || !closed) {
+    const bool closed = file != nullptr && std::fclose(file) == 0 && flushed;
+    if (code != CURLE_OK || (file != nullptr && !closed)) {
         Log::error("curl_easy_perform() failed: %s",
                    curl_easy_strerror(code != CURLE_OK ? code : CURLE_WRITE_ERROR));
     }
@@ -288,7 +340,9 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
                    url.c_str(), status);
     }
     if (!complete || !closed || status != 200) {
-        FileUtils::remove(tmp);
+        if (!tmp.empty()) {
+            FileUtils::remove(tmp);
+        }
         return false;
     }
     if (!FileUtils::rename(tmp, filePath)) {

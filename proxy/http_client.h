@@ -1,12 +1,13 @@
 #pragma once
-// CProxy::HTTPClient: downloads one URL into one file with libcurl's easy interface. The body
-// goes to a temporary file next to the target, moved over the target only when the transfer
+// CProxy::HTTPClient: downloads one URL into one file with libcurl. The body goes to a
+// temporary file next to the target, moved over the target only when the transfer
 // succeeded, so a failed download never damages an older copy. Transfers run synchronously on
 // the calling thread, each on the transfer handle of the download slot it holds (one of three,
 // the lowest free one): a handle keeps its connections to an origin open between downloads,
 // so downloads one after another reuse one connection whichever worker thread runs them. The
-// body is read in pieces of up to 1 MB and written in pieces of 256 KB; a DownloadObserver may see
-// it as it is written (a reply streamed meanwhile).
+// temporary file is made while the request is on its way to the origin. The body is read in
+// pieces of up to 1 MB and written in pieces of 256 KB; a DownloadObserver may see it as it is
+// written (a reply streamed meanwhile).
 //
 // HTTPS peers are always verified (peer and host name). The CA certificates are the system's,
 // or the file given to setCAFile. Credentials are never logged.
@@ -141,10 +142,6 @@ class HTTPClient {
                                           const std::string& body, curl_slist* headers) const;
 
   private:
-    // The handle of the download slot held (DownloadGate), reset to default options with its
-    // connections kept, created on first use; nullptr when not initialised or libcurl cannot
-    // make one.
-    CURL* _slotHandle(int slot) const;
     curl_slist* _setopt(CURL* handle, FILE* file, const std::string& url, const std::string& body,
                         curl_slist* headers, bool withProgress) const;
 

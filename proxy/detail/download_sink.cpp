@@ -30,9 +30,9 @@ std::string trimmed(const char* data, size_t size) {
 
 }  // namespace
 
-DownloadSink::DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace,
-                           DownloadObserver* observer)
-    : _file(file),
+DownloadSink::DownloadSink(std::function<FILE*()> openFile, std::string directory, int64_t maxSize,
+                           int64_t minFreeSpace, DownloadObserver* observer)
+    : _openFile(std::move(openFile)),
       _directory(std::move(directory)),
       _maxSize(maxSize),
       _minFreeSpace(minFreeSpace),
@@ -99,7 +99,7 @@ bool DownloadSink::write(const char* data, size_t size) {
             }
             _inflating = true;
         }
-        if (!_begin()) {
+        if (!prepare() || !_begin()) {
             return false;
         }
     }
@@ -117,15 +117,23 @@ bool DownloadSink::_begin() {
     return true;
 }
 
+bool DownloadSink::prepare() {
+    if (!_opened) {
+        _opened = true;
+        _file = _openFile();
+    }
+    return _file != nullptr || _fail("cannot create the temporary file");
+}
+
 int DownloadSink::descriptor() const {
-    return fileno(_file);
+    return _file == nullptr ? -1 : fileno(_file);
 }
 
 bool DownloadSink::flush() {
     if (!_failure.empty()) {
         return false;
     }
-    return std::fflush(_file) == 0 || _fail("cannot write the temporary file");
+    return _file == nullptr || std::fflush(_file) == 0 || _fail("cannot write the temporary file");
 }
 
 bool DownloadSink::finish() {

@@ -9,12 +9,17 @@
 // A DownloadObserver, when given, sees the stored bytes of a 200 answer as they are written,
 // and the file through the sink (DownloadFile): its descriptor, and a flush of what was written.
 //
+// The file is made when the download asks for it (prepare: while the request is on its way to
+// the origin, so that its making does not wait for the answer, nor the answer for it), and at
+// the latest before the body's first byte is stored.
+//
 // One sink per transfer, used by the thread that runs it.
 
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "proxy/http_client.h"
@@ -23,11 +28,12 @@ namespace CProxy::detail {
 
 class DownloadSink : public DownloadFile {
   public:
-    // file: the open temporary file (not owned). directory: where it lives, for the free-space
-    // check. maxSize and minFreeSpace in bytes; 0 or less switches that bound off. observer:
-    // may be nullptr (not owned).
-    DownloadSink(FILE* file, std::string directory, int64_t maxSize, int64_t minFreeSpace,
-                 DownloadObserver* observer = nullptr);
+    // openFile: makes the temporary file (not owned by the sink), or nullptr when it cannot;
+    // called once at most. directory: where the file lives, for the free-space check. maxSize
+    // and minFreeSpace in bytes; 0 or less switches that bound off. observer: may be nullptr
+    // (not owned).
+    DownloadSink(std::function<FILE*()> openFile, std::string directory, int64_t maxSize,
+                 int64_t minFreeSpace, DownloadObserver* observer = nullptr);
     ~DownloadSink();
     DownloadSink(const DownloadSink&) = delete;
     DownloadSink& operator=(const DownloadSink&) = delete;
@@ -43,6 +49,11 @@ class DownloadSink : public DownloadFile {
 
     // Why the sink refused or found the body incomplete; "" when it did not.
     const std::string& failure() const { return _failure; }
+    // Makes the file unless made already. False (reason kept) when it cannot be made: the
+    // transfer must stop.
+    bool prepare();
+    // The file, nullptr until made.
+    FILE* file() const { return _file; }
     // Bytes written to the file so far.
     int64_t written() const { return _written; }
 
@@ -58,7 +69,9 @@ class DownloadSink : public DownloadFile {
     bool _fail(const std::string& why);
     bool _begin();
 
-    FILE* _file;
+    std::function<FILE*()> _openFile;
+    FILE* _file = nullptr;
+    bool _opened = false;  // openFile was called
     std::string _directory;
     int64_t _maxSize;
     int64_t _minFreeSpace;

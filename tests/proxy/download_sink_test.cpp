@@ -64,7 +64,7 @@ TEST(DownloadSink, FlushedBytesAreReadableFromTheTemporaryFile) {
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     FlushingObserver observer;
     {
-        DownloadSink sink(file, dir.path(), 0, 0, &observer);
+        DownloadSink sink([file] { return file; }, dir.path(), 0, 0, &observer);
         answer200(sink, "7");
         ASSERT_TRUE(sink.write("abc", 3));
         EXPECT_EQ(observer.readBack, "abc");
@@ -84,7 +84,7 @@ TEST(DownloadSink, AFlushThatCannotWriteFailsTheDownload) {
     ASSERT_NE(file, nullptr);
     FlushingObserver observer;
     {
-        DownloadSink sink(file, "/dev", 0, 0, &observer);
+        DownloadSink sink([file] { return file; }, "/dev", 0, 0, &observer);
         answer200(sink, "6");
         // The piece is taken (stdio gathers it), the observer's flush fails.
         EXPECT_TRUE(sink.write("abc", 3));

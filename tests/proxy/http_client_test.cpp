@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -233,15 +234,19 @@ TEST_F(HTTPClientTest, FailedTransfersKeepTheOlderCopy) {
     EXPECT_FALSE(FileUtils::exists(target));
 }
 
-TEST_F(HTTPClientTest, UnwritableTargetFailsWithoutARequest) {
+TEST_F(HTTPClientTest, UnwritableTargetFailsAndSaysWhy) {
+    // The temporary file is made while the request is on its way: a target that cannot be
+    // written stops the transfer there, and nothing is stored.
     platform::setLogEchoToStderr(false);
     platform::logCaptureStart();
     HTTPClient client("");
     EXPECT_FALSE(client.download(origin->url("/never.png"), dir.file("no/such/dir/file")));
     const auto lines = platform::logCaptureStop();
     platform::setLogEchoToStderr(true);
-    EXPECT_TRUE(lines.empty());
-    EXPECT_TRUE(origin->requests().empty());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const platform::LogLine& line) {
+        return line.text.find("cannot create the temporary file") != std::string::npos;
+    }));
+    EXPECT_FALSE(FileUtils::exists(dir.file("no/such/dir/file")));
 }
 
 TEST_F(HTTPClientTest, ReadersSeeTheOldFileUntilTheNewOneIsComplete) {

@@ -900,6 +900,7 @@ TEST_F(ProxyServerTest, InitializeWhileRunningReplacesStoresButNotRequestsInFlig
 
     ASSERT_TRUE(origin->expectGet("/later.txt", "later"));
     EXPECT_EQ(fetch(cacheTarget("later.txt")).body, "later");
+    proxytest::waitUntilSettled(proxy.get());
     EXPECT_EQ(
         proxytest::readFile(other.path() + "/ddb_cache/" + URLEncode::encode(remote("later.txt"))),
         "later");
