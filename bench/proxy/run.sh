@@ -173,20 +173,32 @@ for name in small.bin large.bin; do
   done
 done
 
-# Cold downloads: each file once through "/cache" (download, store, serve), and a fresh copy
-# of each straight from the origin; median times in ms.
+# Cold downloads: each file once through "/cache" (download, store, serve) and, right after,
+# once straight from the origin, file by file, so that both sides meet the same state of the
+# machine; median times in ms, with the quartiles of the overhead.
 median_ms() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f", m*1000}'; }
+quartile_ms() { sort -n | awk -v q="$1" '{a[NR]=$1} END {i=int((NR-1)*q)+1; printf "%.3f", a[i]*1000}'; }
 cold_lines=()
 for kind in 1k:"1 KB":$cold_files 256k:"256 KB":$cold_files 10m:"10 MB":$big_files; do
   tag="${kind%%:*}"
   rest="${kind#*:}"
   label="${rest%%:*}"
   count="${rest##*:}"
-  cp="$(for i in $(seq 1 "$count"); do curl -fs -o /dev/null -w '%{time_total}\n' "$(proxy_url "cold${tag}_$i.bin")"; done | median_ms)"
-  co="$(for i in $(seq 1 "$count"); do curl -fs -o /dev/null -w '%{time_total}\n' "$origin/cold${tag}_$i.bin"; done | median_ms)"
+  : >"$work/cold_proxy" && : >"$work/cold_origin" && : >"$work/cold_overhead"
+  for i in $(seq 1 "$count"); do
+    tp="$(curl -fs -o /dev/null -w '%{time_total}' "$(proxy_url "cold${tag}_$i.bin")")"
+    to="$(curl -fs -o /dev/null -w '%{time_total}' "$origin/cold${tag}_$i.bin")"
+    echo "$tp" >>"$work/cold_proxy"
+    echo "$to" >>"$work/cold_origin"
+    awk -v a="$tp" -v b="$to" 'BEGIN {print a - b}' >>"$work/cold_overhead"
+  done
+  cp="$(median_ms <"$work/cold_proxy")"
+  co="$(median_ms <"$work/cold_origin")"
+  q1="$(quartile_ms 0.25 <"$work/cold_overhead")"
+  q3="$(quartile_ms 0.75 <"$work/cold_overhead")"
   echo "cold_$tag,1,proxy,,$cp"
   echo "cold_$tag,1,origin,,$co"
-  cold_lines+=("$(python3 -c "print(f'  cold $label through /cache: median {$cp:.3f} ms vs {$co:.3f} ms direct, overhead {$cp-$co:+.3f} ms (x{$cp/$co:.2f})')")")
+  cold_lines+=("$(python3 -c "print(f'  cold $label through /cache: median {$cp:.3f} ms vs {$co:.3f} ms direct, overhead {$cp-$co:+.3f} ms (x{$cp/$co:.2f}; per-file overhead quartiles {$q1:+.3f}, {$q3:+.3f} ms)')")")
 done
 
 # System calls per cached 1 KB request: strace counts every thread of each server while a fixed
