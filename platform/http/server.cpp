@@ -33,6 +33,7 @@ namespace {
 constexpr const char* kTag = "http";
 // The epoll tag of the stop event; listening sockets are tagged with their index.
 constexpr uint32_t kStopTag = UINT32_MAX;
+constexpr unsigned kRequeueAccepts = 16;
 
 void answerItself(ConnectionState& state, int status) {
     // What the server answers itself, before any hook ran.
@@ -107,6 +108,26 @@ struct ServerState {
     // waits on its own instance, so that waking one takes no lock that the others contend for
     // (one instance shared by all workers serialises them on its mutex). The listening sockets
     // are registered exclusively: a new connection wakes one idle worker, not all of them.
+    // Registers listener index with a worker's epoll instance, at the end of the listener's
+    // queue of exclusive waiters.
+    bool watchListener(int epollFd, uint32_t index) const {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLEXCLUSIVE;
+        event.data.u32 = index;
+        return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, listeners[index], &event) == 0;
+    }
+
+    // A new connection wakes the first idle worker in the listener's queue: left alone, the
+    // same worker takes nearly every connection. Going to the back of the queue after every
+    // kRequeueAccepts of its connections spreads them over the workers, so that a connection
+    // rarely waits for one particular worker to wake.
+    void requeue(int epollFd, uint32_t index) const {
+        if (::epoll_ctl(epollFd, EPOLL_CTL_DEL, listeners[index], nullptr) != 0 ||
+            !watchListener(epollFd, index)) {
+            MOX_LOGE(kTag, "platform::http::Server: epoll: %s", std::strerror(errno));
+        }
+    }
+
     bool addWorkerEpoll() {
         const int fd = ::epoll_create1(EPOLL_CLOEXEC);
         if (fd < 0) {
@@ -120,10 +141,7 @@ struct ServerState {
             return false;
         }
         for (size_t i = 0; i < listeners.size(); ++i) {
-            epoll_event event{};
-            event.events = EPOLLIN | EPOLLEXCLUSIVE;
-            event.data.u32 = static_cast<uint32_t>(i);
-            if (::epoll_ctl(fd, EPOLL_CTL_ADD, listeners[i], &event) != 0) {
+            if (!watchListener(fd, static_cast<uint32_t>(i))) {
                 return false;
             }
         }
@@ -171,6 +189,7 @@ struct ServerState {
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         ConnectionState state(settings, userData, stopFd);
+        unsigned accepted = 0;
         for (;;) {
             epoll_event event{};
             const int ready = ::epoll_wait(epollFd, &event, 1, -1);
@@ -182,6 +201,9 @@ struct ServerState {
             }
             const int fd = acceptFrom(event.data.u32);
             if (fd >= 0) {
+                if (++accepted % kRequeueAccepts == 0) {
+                    requeue(epollFd, event.data.u32);
+                }
                 serve(state, fd);
             }
         }

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +42,8 @@ struct Seen {
 
 // "/echo...": a text of what the request carried. "/body": the body read whole, echoed.
 // "/early": answered without reading the body. "/file": the file named by the query, sent
-// with sendFile. "/none": not answered (the server's 404). "/silent": claimed, nothing written.
+// with sendFile. "/worker": which worker thread answered. "/none": not answered (the server's
+// 404). "/silent": claimed, nothing written.
 int beginRequest(Connection* conn) {
     Seen* seen = static_cast<Seen*>(conn->userData());
     seen->begun++;
@@ -81,6 +84,8 @@ int beginRequest(Connection* conn) {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n";
         conn->write(head, std::string(64 << 20, 'z'));
         return 1;
+    } else if (path == "/worker") {
+        body = std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
     } else if (path == "/none") {
         return 0;
     } else if (path == "/silent") {
@@ -423,6 +428,19 @@ TEST_F(HttpServerTest, FileBodiesAreSentFromTheDescriptor) {
     ::unlink(name);
     EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
     EXPECT_EQ(bodyOf(reply), content);
+}
+
+TEST_F(HttpServerTest, ConnectionsOneAfterTheOtherAreSpreadOverTheWorkers) {
+    // A lone client's connections would otherwise all wake the same worker.
+    startServer(4);
+    std::map<std::string, int> served;
+    for (int i = 0; i < 128; ++i) {
+        served[bodyOf(roundTrip(port, "GET /worker HTTP/1.1\r\n\r\n"))]++;
+    }
+    ASSERT_EQ(served.size(), 4u);
+    for (const auto& [worker, count] : served) {
+        EXPECT_GE(count, 10) << worker;
+    }
 }
 
 TEST_F(HttpServerTest, PortsAndOptionsAreCheckedAtStart) {
