@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throughput and latency of the caching proxy's "/cache" endpoint beside nginx serving the same
 # files from disk, the overhead of cold "/cache" downloads over fetching the files from the
-# origin directly, and the system calls the proxy makes per cached request. All in one run,
+# origin directly (beside the same overhead of nginx as a caching proxy of that origin), and the
+# system calls the proxy makes per cached request. All in one run,
 # against the same files; the ratio lines name the worst setting beside the best.
 #
 #   bench/proxy/run.sh [path/to/moxhost]      (default: build/release/moxhost)
@@ -61,12 +62,27 @@ chmod -R a+rX "$work/site"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-# nginx serving the site: $1 names it, $2 is its worker_processes; sets started_port.
+# nginx serving the site: $1 names it, $2 is its worker_processes; sets started_port. With $3
+# (an origin's port) it is instead a caching reverse proxy of that origin, storing what it
+# fetches in its own cache folder (nginx's proxy_cache), the peer for cold downloads.
 started_port=""
 start_nginx() {
-  local name="$1" workers="$2" port
+  local name="$1" workers="$2" upstream="${3:-}" port site cache=""
   port="$(free_port)"
   mkdir -p "$work/$name"
+  site="root $work/site;"
+  if [ -n "$upstream" ]; then
+    mkdir -p "$work/$name/store"
+    cache="proxy_cache_path $work/$name/store levels=1:2 keys_zone=assets:10m use_temp_path=off;
+  upstream origin { server 127.0.0.1:$upstream; keepalive 16; }"
+    site="location / {
+      proxy_pass http://origin;
+      proxy_http_version 1.1;
+      proxy_set_header Connection \"\";
+      proxy_cache assets;
+      proxy_cache_valid 200 1h;
+    }"
+  fi
   cat >"$work/$name/nginx.conf" <<EOF
 worker_processes $workers;
 daemon off;
@@ -82,9 +98,10 @@ http {
   scgi_temp_path $work/$name/scgi;
   # Clients here ask for "Connection: close"; the proxy's downloads may keep theirs open.
   keepalive_timeout 60;
+  $cache
   server {
     listen 127.0.0.1:$port backlog=4096;
-    root $work/site;
+    $site
   }
 }
 EOF
@@ -107,8 +124,11 @@ same_port="$started_port"
 start_nginx nginx_auto auto
 auto_port="$started_port"
 origin="http://127.0.0.1:$auto_port"
+start_nginx nginx_cache "$proxy_threads" "$auto_port"
+cache_port="$started_port"
 wait_for "http://127.0.0.1:$same_port/small.bin"
 wait_for "$origin/small.bin"
+wait_for "http://127.0.0.1:$cache_port/small.bin"
 
 # Starts "moxhost proxy" with $1 worker threads on a cache directory of its own ($2); sets
 # proxy_pid and proxy_port.
@@ -173,9 +193,10 @@ for name in small.bin large.bin; do
   done
 done
 
-# Cold downloads: each file once through "/cache" (download, store, serve) and, right after,
-# once straight from the origin, file by file, so that both sides meet the same state of the
-# machine; median times in ms, with the quartiles of the overhead.
+# Cold downloads: each file once through "/cache" (download, store, serve), once through
+# nginx's caching proxy of the same origin (the two taking turns at going first) and then once
+# straight from the origin, file by file, so that all sides meet the same state of the machine;
+# median times in ms, with the quartiles of the proxy's per-file overhead.
 median_ms() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f", m*1000}'; }
 quartile_ms() { sort -n | awk -v q="$1" '{a[NR]=$1} END {i=int((NR-1)*q)+1; printf "%.3f", a[i]*1000}'; }
 cold_lines=()
@@ -184,21 +205,31 @@ for kind in 1k:"1 KB":$cold_files 256k:"256 KB":$cold_files 10m:"10 MB":$big_fil
   rest="${kind#*:}"
   label="${rest%%:*}"
   count="${rest##*:}"
-  : >"$work/cold_proxy" && : >"$work/cold_origin" && : >"$work/cold_overhead"
+  : >"$work/cold_proxy" && : >"$work/cold_nginx" && : >"$work/cold_origin" && : >"$work/cold_overhead"
   for i in $(seq 1 "$count"); do
-    tp="$(curl -fs -o /dev/null -w '%{time_total}' "$(proxy_url "cold${tag}_$i.bin")")"
-    to="$(curl -fs -o /dev/null -w '%{time_total}' "$origin/cold${tag}_$i.bin")"
+    fetch_time() { curl -fs -o /dev/null -w '%{time_total}' "$1"; }
+    if [ $((i % 2)) -eq 1 ]; then
+      tp="$(fetch_time "$(proxy_url "cold${tag}_$i.bin")")"
+      tn="$(fetch_time "http://127.0.0.1:$cache_port/cold${tag}_$i.bin")"
+    else
+      tn="$(fetch_time "http://127.0.0.1:$cache_port/cold${tag}_$i.bin")"
+      tp="$(fetch_time "$(proxy_url "cold${tag}_$i.bin")")"
+    fi
+    to="$(fetch_time "$origin/cold${tag}_$i.bin")"
     echo "$tp" >>"$work/cold_proxy"
+    echo "$tn" >>"$work/cold_nginx"
     echo "$to" >>"$work/cold_origin"
     awk -v a="$tp" -v b="$to" 'BEGIN {print a - b}' >>"$work/cold_overhead"
   done
   cp="$(median_ms <"$work/cold_proxy")"
+  cn="$(median_ms <"$work/cold_nginx")"
   co="$(median_ms <"$work/cold_origin")"
   q1="$(quartile_ms 0.25 <"$work/cold_overhead")"
   q3="$(quartile_ms 0.75 <"$work/cold_overhead")"
   echo "cold_$tag,1,proxy,,$cp"
+  echo "cold_$tag,1,nginx_cache,,$cn"
   echo "cold_$tag,1,origin,,$co"
-  cold_lines+=("$(python3 -c "print(f'  cold $label through /cache: median {$cp:.3f} ms vs {$co:.3f} ms direct, overhead {$cp-$co:+.3f} ms (x{$cp/$co:.2f}; per-file overhead quartiles {$q1:+.3f}, {$q3:+.3f} ms)')")")
+  cold_lines+=("$(python3 -c "print(f'  cold $label through /cache: median {$cp:.3f} ms vs {$co:.3f} ms direct, overhead {$cp-$co:+.3f} ms (x{$cp/$co:.2f}; per-file overhead quartiles {$q1:+.3f}, {$q3:+.3f} ms); nginx caching proxy {$cn:.3f} ms, overhead {$cn-$co:+.3f} ms (x{$cn/$co:.2f})')")")
 done
 
 # System calls per cached 1 KB request: strace counts every thread of each server while a fixed
