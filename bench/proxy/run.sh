@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Throughput and latency of the caching proxy's "/cache" endpoint beside nginx serving the same
 # files from disk, the overhead of cold "/cache" downloads over fetching the files from the
-# origin directly (beside the same overhead of nginx as a caching proxy of that origin), and the
-# system calls the proxy makes per cached request. All in one run,
-# against the same files; the ratio lines name the worst setting beside the best.
+# origin directly (beside the same overhead of nginx as a caching proxy of that origin), file by
+# file with curl and as a stream of cold requests with wrk, and the system calls the proxy makes
+# per cached request. All in one run, against the same files; the ratio lines name the worst
+# setting beside the best.
 #
 #   bench/proxy/run.sh [path/to/moxhost]      (default: build/release/moxhost)
 #
@@ -12,7 +13,8 @@
 # once with as many worker processes and once with one per core), COLD_FILES (cold downloads
 # per size and side, default 20; the 10 MB case takes a quarter of them), SYSCALL_REQUESTS
 # (cached requests counted under strace, default 200), SCALING_THREADS (worker counts for the
-# scaling table, cached 1 KB at the largest connection count, default "1 3 16").
+# scaling table, cached 1 KB at the largest connection count, default "1 3 16"), STREAM_SECONDS
+# (wrk seconds per size and side of the cold streams, default 1).
 #
 # Every request uses its own connection ("Connection: close"), as the web view's proxy sees it;
 # wrk runs min(connections, 4) threads so that the client is never the cap, with the same
@@ -27,6 +29,7 @@ connection_list="${CONNECTIONS:-1 3 16 64}"
 proxy_threads="${PROXY_THREADS:-16}"
 cold_files="${COLD_FILES:-20}"
 syscall_requests="${SYSCALL_REQUESTS:-200}"
+stream_seconds="${STREAM_SECONDS:-1}"
 scaling_threads="${SCALING_THREADS:-1 3 16}"
 
 for tool in wrk nginx curl python3; do
@@ -70,7 +73,12 @@ start_nginx() {
   local name="$1" workers="$2" upstream="${3:-}" port site cache=""
   port="$(free_port)"
   mkdir -p "$work/$name"
-  site="root $work/site;"
+  # Any name under these prefixes is one file of that size: every request of a cold stream asks
+  # for a name of its own.
+  site="root $work/site;
+    location /stream1k/ { try_files /small.bin =404; }
+    location /stream256k/ { try_files /large.bin =404; }
+    location /stream10m/ { try_files /cold10m_1.bin =404; }"
   if [ -n "$upstream" ]; then
     mkdir -p "$work/$name/store"
     cache="proxy_cache_path $work/$name/store levels=1:2 keys_zone=assets:10m use_temp_path=off;
@@ -232,6 +240,40 @@ for kind in 1k:"1 KB":$cold_files 256k:"256 KB":$cold_files 10m:"10 MB":$big_fil
   cold_lines+=("$(python3 -c "print(f'  cold $label through /cache: median {$cp:.3f} ms vs {$co:.3f} ms direct, overhead {$cp-$co:+.3f} ms (x{$cp/$co:.2f}; per-file overhead quartiles {$q1:+.3f}, {$q3:+.3f} ms); nginx caching proxy {$cn:.3f} ms, overhead {$cn-$co:+.3f} ms (x{$cn/$co:.2f})')")")
 done
 
+# Cold streams: wrk on one connection asks, one request after the other, for names never asked
+# before (so each is a download), through "/cache", through nginx's caching proxy and from the
+# origin directly, for stream_seconds each; p50 latency. A client that reads as fast as wrk
+# (as a browser does) shows what the relay itself costs; curl, above, reads in small pieces
+# and holds up whichever side relays. The caches' files of each size go afterwards.
+stream_lines=()
+cat >"$work/stream.lua" <<'LUA'
+local n = 0
+local prefix = os.getenv("STREAM_PREFIX")
+request = function()
+  n = n + 1
+  return wrk.format("GET", string.format(prefix, n))
+end
+LUA
+stream_p50() {
+  STREAM_PREFIX="$2" wrk -t1 -c1 -d"${stream_seconds}s" --latency -s "$work/stream.lua" \
+    -H "Connection: close" "$1" |
+    awk '$1 == "50%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; print v}'
+}
+for kind in 1k:"1 KB" 256k:"256 KB" 10m:"10 MB"; do
+  tag="${kind%%:*}"
+  label="${kind#*:}"
+  run_id="$RANDOM$RANDOM"
+  sp="$(stream_p50 "http://127.0.0.1:$proxy_port" "/cache?url=stream$tag/p${run_id}_%d.bin&ver=1")"
+  sn="$(stream_p50 "http://127.0.0.1:$cache_port" "/stream$tag/n${run_id}_%d.bin")"
+  so="$(stream_p50 "$origin" "/stream$tag/o${run_id}_%d.bin")"
+  rm -f "$work/cache/ddb_cache/"*stream"$tag"* 2>/dev/null || true
+  find "$work/nginx_cache/store" -type f -delete 2>/dev/null || true
+  echo "stream_$tag,1,proxy,,$sp"
+  echo "stream_$tag,1,nginx_cache,,$sn"
+  echo "stream_$tag,1,origin,,$so"
+  stream_lines+=("$(python3 -c "print(f'  cold stream $label through /cache: p50 {$sp:.3f} ms vs {$so:.3f} ms direct, overhead {$sp-$so:+.3f} ms (x{$sp/$so:.2f}); nginx caching proxy {$sn:.3f} ms, overhead {$sn-$so:+.3f} ms (x{$sn/$so:.2f})')")")
+done
+
 # System calls per cached 1 KB request: strace counts every thread of each server while a fixed
 # number of requests are made one after another.
 count_syscalls() {
@@ -306,6 +348,7 @@ for size in ("1 KB", "256 KB"):
               f"{best[1][1]} connections (p50 {float(best[1][3]):.2f} ms)")
 EOF
 for line in "${cold_lines[@]}"; do echo "$line"; done
+for line in "${stream_lines[@]}"; do echo "$line"; done
 echo "$syscall_line"
 echo "worker-thread scaling, cached 1 KB at $scaling_conns connections:"
 for line in "${scaling_lines[@]}"; do echo "$line"; done
