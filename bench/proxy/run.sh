@@ -172,16 +172,21 @@ for name in small.bin large.bin; do
   [ "$a" = "$b" ] || { echo "bench/proxy: $name differs between proxy and nginx" >&2; exit 1; }
 done
 
-# wrk prints "Requests/sec: N" and, with --latency, a "50%" line; prints "rps p50_ms".
-run_wrk() {
-  local url="$1" conns="$2" threads out rps p50 errors
-  threads=$(( conns < 4 ? conns : 4 ))
-  out="$(wrk -t"$threads" -c"$conns" -d"${duration}s" --latency -H "Connection: close" "$url")"
+# Runs wrk with the given options and URL (latency statistics on, every request with
+# "Connection: close") and prints "rps p50_ms" from its "Requests/sec: N" and "50%" lines;
+# non-2xx replies and socket errors are reported on stderr.
+wrk_stats() {
+  local out rps p50 errors
+  out="$(wrk --latency -H "Connection: close" "$@")"
   rps="$(awk '/Requests\/sec:/ {print $2}' <<<"$out")"
   p50="$(awk '$1 == "50%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; print v}' <<<"$out")"
   errors="$(awk '/Non-2xx|Socket errors/ {print}' <<<"$out")"
-  [ -n "$errors" ] && echo "  ($url: $errors)" >&2
+  [ -n "$errors" ] && echo "  (${*: -1}: $errors)" >&2
   echo "$rps $p50"
+}
+run_wrk() {
+  local url="$1" conns="$2"
+  wrk_stats -t"$(( conns < 4 ? conns : 4 ))" -c"$conns" -d"${duration}s" "$url"
 }
 
 echo "scenario,connections,server,requests_per_second,p50_latency_ms"
@@ -255,9 +260,10 @@ request = function()
 end
 LUA
 stream_p50() {
-  STREAM_PREFIX="$2" wrk -t1 -c1 -d"${stream_seconds}s" --latency -s "$work/stream.lua" \
-    -H "Connection: close" "$1" |
-    awk '$1 == "50%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; print v}'
+  local rps p50
+  read -r rps p50 < <(STREAM_PREFIX="$2" wrk_stats -t1 -c1 -d"${stream_seconds}s" \
+    -s "$work/stream.lua" "$1")
+  echo "$p50"
 }
 for kind in 1k:"1 KB" 256k:"256 KB" 10m:"10 MB"; do
   tag="${kind%%:*}"
