@@ -290,10 +290,10 @@ bool HTTPClient::download(const std::string& url, const std::string& filePath,
     const auto openFile = [&]() -> FILE* {
         FILE* file = FileUtils::openTmpFile(filePath, tmp);
         if (file != nullptr) {
-            // Large bodies reach the file in large writes (libcurl hands the body over in
-            // pieces of 16 KB at most). The buffer is the thread's own, kept between downloads
-            // (one taken and given back per download costs fresh pages every time); the file is
-            // closed below, before returning, so no stream outlives its use of it.
+            // The pieces libcurl hands over (whatever each receive brought, up to 1 MB) reach
+            // the file in writes of 256 KB or more. The buffer is the thread's own, kept between
+            // downloads (one taken and given back per download costs fresh pages every time);
+            // the file is closed below, before returning, so no stream outlives its use of it.
             thread_local std::unique_ptr<char[]> fileBuffer(new char[kTransferBlock]);
             std::setvbuf(file, fileBuffer.get(), _IOFBF, kTransferBlock);
         }

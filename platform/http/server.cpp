@@ -33,6 +33,7 @@ namespace {
 constexpr const char* kTag = "http";
 // The epoll tag of the stop event; listening sockets are tagged with their index.
 constexpr uint32_t kStopTag = UINT32_MAX;
+// Connections a worker takes before it goes to the back of the listeners' queues (requeue).
 constexpr unsigned kRequeueAccepts = 16;
 
 void answerItself(ConnectionState& state, int status) {
@@ -104,10 +105,6 @@ struct ServerState {
         return true;
     }
 
-    // The epoll instance of one worker: the stop event and every listening socket. Each worker
-    // waits on its own instance, so that waking one takes no lock that the others contend for
-    // (one instance shared by all workers serialises them on its mutex). The listening sockets
-    // are registered exclusively: a new connection wakes one idle worker, not all of them.
     // Registers listener index with a worker's epoll instance, at the end of the listener's
     // queue of exclusive waiters.
     bool watchListener(int epollFd, uint32_t index) const {
@@ -128,6 +125,10 @@ struct ServerState {
         }
     }
 
+    // The epoll instance of one worker: the stop event and every listening socket. Each worker
+    // waits on its own instance, so that waking one takes no lock that the others contend for
+    // (one instance shared by all workers serialises them on its mutex). The listening sockets
+    // are registered exclusively: a new connection wakes one idle worker, not all of them.
     bool addWorkerEpoll() {
         const int fd = ::epoll_create1(EPOLL_CLOEXEC);
         if (fd < 0) {

@@ -5,7 +5,9 @@
 // listener thread, no hand-off queue, and nothing shared between workers but the listening
 // sockets and the settings, which are read-only once started. Each worker waits in an epoll
 // instance of its own on every listening socket (registered exclusively, so that a connection
-// wakes one idle worker, never a busy one) and on the stop event (which wakes them all).
+// wakes one idle worker, never a busy one; every 16 connections a worker goes to the back of
+// the queue, so that one client's connections are spread over the workers) and on the stop
+// event (which wakes them all).
 //
 // Per connection the server makes as few system calls as it can: one accept, one read for a
 // request that fits its buffer, one write for a reply's head and a small body (sendFile for
