@@ -20,7 +20,7 @@
 namespace CProxy {
 namespace {
 
-// Temporary names come from a random suffix; "x" (O_EXCL) makes a collision with another
+// Temporary names come from a random suffix; O_EXCL makes a collision with another
 // writer's temporary file fail instead of both writing one file, and a new suffix is tried.
 constexpr int kTmpAttempts = 8;
 
@@ -42,6 +42,39 @@ int openRegularFile(const std::string& path, size_t* size) {
     return fd;
 }
 
+// Creates a fresh temporary file next to path, open for reading and writing, and stores its
+// name in tmpPath; -1 and tmpPath "" when it cannot be created.
+int openTmpDescriptor(const std::string& path, std::string& tmpPath) {
+    for (int attempt = 0; attempt < kTmpAttempts; ++attempt) {
+        tmpPath = FileUtils::appendTmpSuffix(path);
+        const int fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    tmpPath.clear();
+    return -1;
+}
+
+// Writes all size bytes at data; false when a write fails.
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 int removeEntry(const char* path, const struct stat* /*status*/, int /*flag*/,
                 struct FTW* /*walk*/) {
     if (::remove(path) != 0) {
@@ -60,18 +93,17 @@ std::string FileUtils::appendTmpSuffix(const std::string& path) {
 }
 
 FILE* FileUtils::openTmpFile(const std::string& path, std::string& tmpPath) {
-    for (int attempt = 0; attempt < kTmpAttempts; ++attempt) {
-        tmpPath = appendTmpSuffix(path);
-        FILE* file = std::fopen(tmpPath.c_str(), "w+bx");
-        if (file) {
-            return file;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
+    const int fd = openTmpDescriptor(path, tmpPath);
+    if (fd < 0) {
+        return nullptr;
     }
-    tmpPath.clear();
-    return nullptr;
+    FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        ::close(fd);
+        ::unlink(tmpPath.c_str());
+        tmpPath.clear();
+    }
+    return file;
 }
 
 bool FileUtils::exists(const std::string& path) {
@@ -111,9 +143,11 @@ bool FileUtils::writeBlob(const std::string& path, const BlobPtr& buffer) {
 }
 
 bool FileUtils::writeBlobs(const std::string& path, const std::vector<BlobPtr>& buffers) {
+    // Plain descriptor calls: stdio would add a status call per file, and one is written for
+    // every download (its version) and every file of a bundle.
     std::string tmp;
-    FILE* file = openTmpFile(path, tmp);
-    if (!file) {
+    const int fd = openTmpDescriptor(path, tmp);
+    if (fd < 0) {
         return false;
     }
     bool ok = true;
@@ -121,19 +155,20 @@ bool FileUtils::writeBlobs(const std::string& path, const std::vector<BlobPtr>& 
         if (buffer.length() == 0) {
             continue;
         }
-        if (!buffer.data() || std::fwrite(buffer.data(), buffer.length(), 1, file) != 1) {
+        if (!buffer.data() || !writeAll(fd, buffer.data(), buffer.length())) {
             ok = false;
             break;
         }
     }
-    if (std::fclose(file) != 0) {
+    if (::close(fd) != 0) {
         ok = false;
     }
-    if (!ok) {
+    // A temporary file that could not be written or moved into place goes.
+    if (!ok || !rename(tmp, path)) {
         ::unlink(tmp.c_str());
         return false;
     }
-    return rename(tmp, path);
+    return true;
 }
 
 BlobPtr FileUtils::readBlob(const std::string& path) {

@@ -135,6 +135,11 @@ TEST_F(DirectoryDBTest, FailedWriteKeepsThePreviousValue) {
         EXPECT_EQ(db->getString("cache", key), "old");
     }
     EXPECT_EQ(listDir(cacheDir).count("k"), 1u);
+    // A value that cannot be moved into place (a directory holds the key's name) leaves no
+    // temporary file behind.
+    ASSERT_TRUE(FileUtils::makeDir(cacheDir + "/d"));
+    EXPECT_FALSE(db->putString("cache", "d", "v"));
+    EXPECT_EQ(listDir(cacheDir), (std::set<std::string>{"d", "k"}));
 }
 
 // Keys come from requested URLs: none may reach a file outside the database directory.
