@@ -192,13 +192,17 @@ void ProxyRequestHandler::handleCache() {
     // wait for the one download and are answered from it. A request that finds the key fresh
     // only reads it and shares the claim with other readers; one that must change it (download
     // it, or remove a stale copy) takes the claim alone and looks again, since the key may
-    // have changed while it waited.
+    // have changed while it waited. A request that holds the key as its only reader keeps the
+    // claim and takes it alone at once: then nothing changed the key and its look stands.
     detail::KeyClaims::Claim claim;
     detail::OpenedFile file;
     bool mustDownload = false;
     bool staleCopy = false;
     for (const bool alone : {false, true}) {
         if (!path.empty()) {
+            if (alone && claim.upgrade()) {
+                break;
+            }
             claim.release();
             claim = alone ? detail::KeyClaims::shared().claim(path)
                           : detail::KeyClaims::shared().claimShared(path);

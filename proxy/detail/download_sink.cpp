@@ -11,7 +11,7 @@
 namespace CProxy::detail {
 namespace {
 
-// The free space is looked at before the first byte and again after each such step written.
+// The free space is looked at when the file is made and again after each such step written.
 constexpr int64_t kSpaceCheckStep = 1 << 20;
 // Decoded output is produced in pieces of this size (on the heap: worker stacks are small).
 constexpr size_t kInflateBlock = 64 * 1024;
@@ -121,6 +121,11 @@ bool DownloadSink::prepare() {
     if (!_opened) {
         _opened = true;
         _file = _openFile();
+        // The first look at the free space is taken now, while the origin answers, rather than
+        // in the way of the first byte.
+        if (_file != nullptr && !_checkSpace(0)) {
+            return false;
+        }
     }
     return _file != nullptr || _fail("cannot create the temporary file");
 }
@@ -155,18 +160,8 @@ bool DownloadSink::_store(const char* data, size_t size) {
         return _fail("the asset is larger than the maximum of " + std::to_string(_maxSize) +
                      " bytes");
     }
-    if (_minFreeSpace > 0 && after > _nextSpaceCheck) {
-        struct statvfs status;
-        if (::statvfs(_directory.c_str(), &status) == 0) {
-            const auto free =
-                static_cast<int64_t>(status.f_bavail) * static_cast<int64_t>(status.f_frsize);
-            // What this check lets through before the next one must fit above the margin.
-            if (free - kSpaceCheckStep - static_cast<int64_t>(size) < _minFreeSpace) {
-                return _fail("less than " + std::to_string(_minFreeSpace) +
-                             " bytes would stay free");
-            }
-        }
-        _nextSpaceCheck = after + kSpaceCheckStep;
+    if (after > _nextSpaceCheck && !_checkSpace(size)) {
+        return false;
     }
     if (std::fwrite(data, size, 1, _file) != 1) {
         return _fail("cannot write the temporary file");
@@ -175,6 +170,23 @@ bool DownloadSink::_store(const char* data, size_t size) {
     if (_observing) {
         _observer->bodyData(data, size);
     }
+    return true;
+}
+
+bool DownloadSink::_checkSpace(size_t size) {
+    if (_minFreeSpace <= 0) {
+        return true;
+    }
+    struct statvfs status;
+    if (::statvfs(_directory.c_str(), &status) == 0) {
+        const auto free =
+            static_cast<int64_t>(status.f_bavail) * static_cast<int64_t>(status.f_frsize);
+        // What this check lets through before the next one must fit above the margin.
+        if (free - kSpaceCheckStep - static_cast<int64_t>(size) < _minFreeSpace) {
+            return _fail("less than " + std::to_string(_minFreeSpace) + " bytes would stay free");
+        }
+    }
+    _nextSpaceCheck = _written + static_cast<int64_t>(size) + kSpaceCheckStep;
     return true;
 }
 

@@ -65,6 +65,9 @@ class DownloadSink : public DownloadFile {
     enum class Encoding { Identity, Compressed, Unsupported };
 
     bool _store(const char* data, size_t size);
+    // Whether size more bytes (beyond those written) and the step up to the next check leave
+    // the free space above the bound; sets the next check. Always true without a bound.
+    bool _checkSpace(size_t size);
     bool _inflate(const char* data, size_t size);
     bool _fail(const std::string& why);
     bool _begin();

@@ -25,6 +25,14 @@ void KeyClaims::Claim::release() {
     }
 }
 
+bool KeyClaims::Claim::upgrade() {
+    if (_owner == nullptr || !_shared || !_owner->_upgrade(_key)) {
+        return false;
+    }
+    _shared = false;
+    return true;
+}
+
 KeyClaims& KeyClaims::shared() {
     static KeyClaims claims;
     return claims;
@@ -49,6 +57,21 @@ KeyClaims::Claim KeyClaims::claimShared(const std::string& key) {
     });
     ++_claimed[key].readers;
     return Claim(this, key, true);
+}
+
+bool KeyClaims::_upgrade(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _claimed.find(key);
+    if (found == _claimed.end()) {
+        return false;
+    }
+    Holders& holders = found->second;
+    if (holders.readers != 1 || holders.writer || holders.waitingWriters != 0) {
+        return false;
+    }
+    holders.readers = 0;
+    holders.writer = true;
+    return true;
 }
 
 void KeyClaims::_release(const std::string& key, bool shared) {

@@ -32,6 +32,11 @@ class KeyClaims {
         Claim& operator=(const Claim&) = delete;
 
         void release();
+        // A shared claim becomes this key's only claim without letting go, when no other
+        // holder has the key and no writer waits for it: nothing can have changed the key since
+        // it was claimed. False (the claim stays as it was) otherwise, and for a claim already
+        // alone or released.
+        bool upgrade();
 
       private:
         friend class KeyClaims;
@@ -58,6 +63,7 @@ class KeyClaims {
     };
 
     void _release(const std::string& key, bool shared);
+    bool _upgrade(const std::string& key);
 
     std::mutex _mutex;
     std::condition_variable _released;

@@ -57,4 +57,41 @@ TEST(KeyClaims, ReadersShareAKeyAndAWriterHasItAlone) {
     KeyClaims::Claim again = claims.claim(key);
 }
 
+TEST(KeyClaims, OnlyALoneReaderTakesTheKeyAloneWithoutLettingGo) {
+    KeyClaims& claims = KeyClaims::shared();
+    const std::string key = "/tmp/key-claims-test/c";
+    {
+        // Beside another reader, or with a writer waiting, the claim stays shared.
+        KeyClaims::Claim first = claims.claimShared(key);
+        KeyClaims::Claim second = claims.claimShared(key);
+        EXPECT_FALSE(first.upgrade());
+        second.release();
+        std::atomic<bool> writerIn{false};
+        std::thread writer([&] {
+            KeyClaims::Claim alone = claims.claim(key);
+            writerIn = true;
+        });
+        settle();
+        EXPECT_FALSE(first.upgrade());
+        first.release();
+        writer.join();
+        EXPECT_TRUE(writerIn.load());
+    }
+    KeyClaims::Claim reader = claims.claimShared(key);
+    ASSERT_TRUE(reader.upgrade());
+    EXPECT_FALSE(reader.upgrade());  // already alone
+    // Alone now: a reader waits until it is released.
+    std::atomic<bool> readerIn{false};
+    std::thread late([&] {
+        KeyClaims::Claim shared = claims.claimShared(key);
+        readerIn = true;
+    });
+    settle();
+    EXPECT_FALSE(readerIn.load());
+    reader.release();
+    late.join();
+    EXPECT_TRUE(readerIn.load());
+    KeyClaims::Claim again = claims.claim(key);  // nothing is left held
+}
+
 }  // namespace
