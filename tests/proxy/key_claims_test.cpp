@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,23 @@ TEST(KeyClaims, ReadersShareAKeyAndAWriterHasItAlone) {
     KeyClaims::Claim again = claims.claim(key);
 }
 
+// A claim that take makes on another thread waits until held is released; check runs while
+// it waits.
+void expectWaitsForRelease(KeyClaims::Claim& held, const std::function<KeyClaims::Claim()>& take,
+                           const std::function<void()>& check) {
+    std::atomic<bool> in{false};
+    std::thread other([&] {
+        KeyClaims::Claim claim = take();
+        in = true;
+    });
+    settle();
+    EXPECT_FALSE(in.load());
+    check();
+    held.release();
+    other.join();
+    EXPECT_TRUE(in.load());
+}
+
 TEST(KeyClaims, OnlyALoneReaderTakesTheKeyAloneWithoutLettingGo) {
     KeyClaims& claims = KeyClaims::shared();
     const std::string key = "/tmp/key-claims-test/c";
@@ -66,31 +84,15 @@ TEST(KeyClaims, OnlyALoneReaderTakesTheKeyAloneWithoutLettingGo) {
         KeyClaims::Claim second = claims.claimShared(key);
         EXPECT_FALSE(first.upgrade());
         second.release();
-        std::atomic<bool> writerIn{false};
-        std::thread writer([&] {
-            KeyClaims::Claim alone = claims.claim(key);
-            writerIn = true;
-        });
-        settle();
-        EXPECT_FALSE(first.upgrade());
-        first.release();
-        writer.join();
-        EXPECT_TRUE(writerIn.load());
+        expectWaitsForRelease(
+            first, [&] { return claims.claim(key); }, [&] { EXPECT_FALSE(first.upgrade()); });
     }
     KeyClaims::Claim reader = claims.claimShared(key);
     ASSERT_TRUE(reader.upgrade());
     EXPECT_FALSE(reader.upgrade());  // already alone
     // Alone now: a reader waits until it is released.
-    std::atomic<bool> readerIn{false};
-    std::thread late([&] {
-        KeyClaims::Claim shared = claims.claimShared(key);
-        readerIn = true;
-    });
-    settle();
-    EXPECT_FALSE(readerIn.load());
-    reader.release();
-    late.join();
-    EXPECT_TRUE(readerIn.load());
+    expectWaitsForRelease(
+        reader, [&] { return claims.claimShared(key); }, [] {});
     KeyClaims::Claim again = claims.claim(key);  // nothing is left held
 }
 
