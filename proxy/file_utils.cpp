@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/file_io.h"
 #include "proxy/log.h"
 
 namespace CProxy {
@@ -57,22 +58,6 @@ int openTmpDescriptor(const std::string& path, std::string& tmpPath) {
     }
     tmpPath.clear();
     return -1;
-}
-
-// Writes all size bytes at data; false when a write fails.
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 int removeEntry(const char* path, const struct stat* /*status*/, int /*flag*/,
@@ -155,7 +140,7 @@ bool FileUtils::writeBlobs(const std::string& path, const std::vector<BlobPtr>& 
         if (buffer.length() == 0) {
             continue;
         }
-        if (!buffer.data() || !writeAll(fd, buffer.data(), buffer.length())) {
+        if (!buffer.data() || !platform::writeAll(fd, buffer.data(), buffer.length())) {
             ok = false;
             break;
         }

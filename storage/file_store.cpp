@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "platform/host_calls.h"
 #include "platform/log.h"
 
@@ -22,22 +23,6 @@ void logError(const char* method, const char* what, const std::string& path, int
     platform::logWrite(platform::LogPriority::Error, kTag,
                        "LocalStorage::FileStore::%s(): %s %s: %s", method, what, path.c_str(),
                        std::strerror(error));
-}
-
-// Writes all size bytes, retrying short writes and interruptions.
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace
@@ -60,7 +45,7 @@ bool FileStore::set(const std::string& key, const char* text, size_t size) {
         logError("set", "cannot create", temporary, errno);
         return false;
     }
-    bool ok = writeAll(fd, text, size);
+    bool ok = platform::writeAll(fd, text, size);
     int error = errno;
     // The data must be on the disk before the rename makes it the value, or a crash could
     // leave a renamed but empty file.
